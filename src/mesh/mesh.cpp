@@ -1,0 +1,59 @@
+#include "mesh/mesh.h"
+
+namespace orvanel {
+
+Mesh* CreateMesh(MemoryHooks* hooks) {
+  auto* mesh = static_cast<Mesh*>(hooks->allocate(hooks->userData, sizeof(Mesh)));
+  if (mesh == nullptr) {
+    return nullptr;
+  }
+  ClampItemsPerBlock(hooks->edgeItemsPerBlock);
+  ClampItemsPerBlock(hooks->vertexItemsPerBlock);
+  ClampItemsPerBlock(hooks->faceItemsPerBlock);
+
+  mesh->edgePool = CreatePool("Mesh Edges", sizeof(HalfEdgePair), hooks->edgeItemsPerBlock, hooks);
+  mesh->vertexPool = nullptr;
+  mesh->facePool = nullptr;
+  if (mesh->edgePool != nullptr) {
+    mesh->vertexPool = CreatePool("Mesh Vertices", sizeof(MeshVertex), hooks->vertexItemsPerBlock, hooks);
+  }
+  if (mesh->vertexPool != nullptr) {
+    mesh->facePool = CreatePool("Mesh Faces", sizeof(MeshFace), hooks->faceItemsPerBlock, hooks);
+  }
+  if (mesh->facePool == nullptr) {
+    if (mesh->vertexPool != nullptr) DestroyPool(mesh->vertexPool);
+    if (mesh->edgePool != nullptr) DestroyPool(mesh->edgePool);
+    hooks->release(hooks->userData, mesh);
+    return nullptr;
+  }
+
+  MeshVertex* v = &mesh->vertexHead;
+  *v = MeshVertex{};
+  v->next = v->prev = v;
+  v->anyEdge = nullptr;
+
+  MeshFace* f = &mesh->faceHead;
+  *f = MeshFace{};
+  f->next = f->prev = f;
+  f->anyEdge = nullptr;
+  f->inside = 0;
+
+  HalfEdge* e = &mesh->edgeHead.first;
+  HalfEdge* s = &mesh->edgeHead.second;
+  *e = HalfEdge{};
+  *s = HalfEdge{};
+  e->next = e;
+  e->twin = s;
+  s->next = s;
+  s->twin = e;
+  return mesh;
+}
+
+void DestroyMesh(MemoryHooks* hooks, Mesh* mesh) {
+  DestroyPool(mesh->edgePool);
+  DestroyPool(mesh->vertexPool);
+  DestroyPool(mesh->facePool);
+  hooks->release(hooks->userData, mesh);
+}
+
+}  // namespace orvanel

@@ -1,0 +1,85 @@
+// Half-edge mesh: the records every stage of a pass works on.
+//
+// Every edge is a pair of half-edges that are each other's twin. Topology
+// lives in two rings per half-edge: `originNext` (next half-edge
+// counter-clockwise around the origin) and `leftNext` (next half-edge
+// counter-clockwise around the left face). Vertices, faces and edge pairs are
+// also kept on circular lists headed inside the Mesh; later stages visit
+// records in list order, so where an operation inserts a record fixes the
+// order of the output.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/item_pool.h"
+
+namespace orvanel {
+
+struct HalfEdge;
+struct SweepRegion;
+
+struct MeshVertex {
+  MeshVertex* next;   // next in the vertex list; the head when last
+  MeshVertex* prev;   // previous in the vertex list; the head when first
+  HalfEdge* anyEdge;  // a half-edge leaving this vertex; null only in the list head
+  float position[3];  // input coordinates (x, y, 0), or blended at a crossing
+  float u;            // first sweep coordinate
+  float v;            // second sweep coordinate
+  int32_t queueHandle;  // handle in the event queue; valid only while the sweep runs
+  int32_t outputIndex;  // index in the output vertex array, or UndefinedIndex
+};
+
+struct MeshFace {
+  MeshFace* next;     // next in the face list; the head when last
+  MeshFace* prev;     // previous in the face list; the head when first
+  HalfEdge* anyEdge;  // a half-edge whose left face this is; null only in the list head
+  uint8_t inside;     // 1 when the face lies inside the polygon
+};
+
+struct HalfEdge {
+  // Edge-list link. First half of a pair: first half of the following pair.
+  // Second half: second half of the preceding pair.
+  HalfEdge* next;
+  HalfEdge* twin;        // the other half of the pair; never null
+  HalfEdge* originNext;  // next counter-clockwise around origin; null only in the list head
+  HalfEdge* leftNext;    // next counter-clockwise around leftFace; null only in the list head
+  MeshVertex* origin;    // vertex this half leaves; null only in the list head
+  MeshFace* leftFace;    // face on the left; null only in the list head
+  SweepRegion* region;   // region whose upper edge this is; null outside the sweep
+  int32_t winding;       // winding contribution of this half
+  int32_t flipMark;      // 1 while queued for the in-circle test
+};
+
+// Two halves in one pool item, first half at the lower address.
+struct HalfEdgePair {
+  HalfEdge first;
+  HalfEdge second;
+};
+
+struct Mesh {
+  MeshVertex vertexHead;  // head of the vertex list; only next, prev, anyEdge (null) used
+  MeshFace faceHead;      // head of the face list; anyEdge null, inside 0
+  HalfEdgePair edgeHead;  // head of the edge list
+  ItemPool* edgePool;     // "Mesh Edges": HalfEdgePair items
+  ItemPool* vertexPool;   // "Mesh Vertices": MeshVertex items
+  ItemPool* facePool;     // "Mesh Faces": MeshFace items
+};
+
+// The value meaning "no index" (a vertex not output, an unfilled corner).
+constexpr int32_t UndefinedIndex = -1;
+
+// The first half of h's pair (halves are stored first, second in the record).
+inline HalfEdge* FirstHalf(HalfEdge* h) { return h < h->twin ? h : h->twin; }
+inline MeshVertex* Destination(const HalfEdge* h) { return h->twin->origin; }
+inline MeshFace* RightFace(const HalfEdge* h) { return h->twin->leftFace; }
+inline HalfEdge* OriginPrev(const HalfEdge* h) { return h->twin->leftNext; }
+inline HalfEdge* LeftPrev(const HalfEdge* h) { return h->originNext->twin; }
+
+// A new empty mesh with its three pools, or null. Clamps the three mesh
+// items-per-block settings of hooks in place. hooks must outlive the mesh.
+Mesh* CreateMesh(MemoryHooks* hooks);
+
+// Releases the pools (and so every record) and the mesh record.
+void DestroyMesh(MemoryHooks* hooks, Mesh* mesh);
+
+}  // namespace orvanel

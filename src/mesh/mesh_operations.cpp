@@ -1,0 +1,289 @@
+#include "mesh/mesh_operations.h"
+
+namespace orvanel {
+namespace {
+
+//   Before:  a -> an -> ...   (ring of a)     b -> bn -> ...   (ring of b)
+//   After:   a -> bn -> ... -> b -> an -> ... (one ring), or the reverse
+//            cut when a and b shared one ring.
+// The face rings follow: the half-edge before a in its face ring now leads to
+// b and the one before b leads to a.
+void ExchangeRings(HalfEdge* a, HalfEdge* b) {
+  HalfEdge* an = a->originNext;
+  HalfEdge* bn = b->originNext;
+  an->twin->leftNext = b;
+  bn->twin->leftNext = a;
+  a->originNext = bn;
+  b->originNext = an;
+}
+
+// Links v before w in the vertex list and makes it the origin of h's ring.
+void AttachVertex(MeshVertex* v, HalfEdge* h, MeshVertex* w) {
+  MeshVertex* before = w->prev;
+  v->prev = before;
+  before->next = v;
+  v->next = w;
+  w->prev = v;
+  v->anyEdge = h;
+  HalfEdge* e = h;
+  do {
+    e->origin = v;
+    e = e->originNext;
+  } while (e != h);
+}
+
+// Links f before g in the face list, copies g's inside flag, and makes f the
+// left face of h's ring.
+void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
+  MeshFace* before = g->prev;
+  f->prev = before;
+  before->next = f;
+  f->next = g;
+  g->prev = f;
+  f->anyEdge = h;
+  f->inside = g->inside;
+  HalfEdge* e = h;
+  do {
+    e->leftFace = f;
+    e = e->leftNext;
+  } while (e != h);
+}
+
+// Re-points v's ring at r (may be null), unlinks v and frees it.
+void DetachVertex(Mesh* mesh, MeshVertex* v, MeshVertex* r) {
+  HalfEdge* start = v->anyEdge;
+  HalfEdge* e = start;
+  do {
+    e->origin = r;
+    e = e->originNext;
+  } while (e != start);
+  v->prev->next = v->next;
+  v->next->prev = v->prev;
+  PoolFree(mesh->vertexPool, v);
+}
+
+// Re-points f's ring at r (may be null), unlinks f and frees it.
+void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
+  HalfEdge* start = f->anyEdge;
+  HalfEdge* e = start;
+  do {
+    e->leftFace = r;
+    e = e->leftNext;
+  } while (e != start);
+  f->prev->next = f->next;
+  f->next->prev = f->prev;
+  PoolFree(mesh->facePool, f);
+}
+
+// A new unconnected pair linked into the edge list just before h's pair.
+//
+//   edge list (forward):  ... -> q.twin -> [new first] -> h -> ...
+//   backward links:       ... <- q      <- [new second] <- h.twin ...
+HalfEdge* NewHalfEdgePair(Mesh* mesh, HalfEdge* h) {
+  auto* pair = static_cast<HalfEdgePair*>(PoolAlloc(mesh->edgePool));
+  if (pair == nullptr) {
+    return nullptr;
+  }
+  HalfEdge* e = &pair->first;
+  HalfEdge* s = &pair->second;
+  h = FirstHalf(h);
+  HalfEdge* q = h->twin->next;
+  s->next = q;
+  q->twin->next = e;
+  e->next = h;
+  h->twin->next = s;
+
+  e->twin = s;
+  e->originNext = e;
+  e->leftNext = s;
+  e->origin = nullptr;
+  e->leftFace = nullptr;
+  e->region = nullptr;
+  e->winding = 0;
+  e->flipMark = 0;
+
+  s->twin = e;
+  s->originNext = s;
+  s->leftNext = e;
+  s->origin = nullptr;
+  s->leftFace = nullptr;
+  s->region = nullptr;
+  s->winding = 0;
+  s->flipMark = 0;
+  return e;
+}
+
+}  // namespace
+
+//        e ->
+//   va o------o vb      one face f on both sides
+//        <- e.twin
+HalfEdge* MakeEdge(Mesh* mesh) {
+  auto* va = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
+  auto* vb = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
+  auto* f = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+  if (va == nullptr || vb == nullptr || f == nullptr) {
+    if (va != nullptr) PoolFree(mesh->vertexPool, va);
+    if (vb != nullptr) PoolFree(mesh->vertexPool, vb);
+    if (f != nullptr) PoolFree(mesh->facePool, f);
+    return nullptr;
+  }
+  HalfEdge* e = NewHalfEdgePair(mesh, &mesh->edgeHead.first);
+  if (e == nullptr) {
+    PoolFree(mesh->vertexPool, va);
+    PoolFree(mesh->vertexPool, vb);
+    PoolFree(mesh->facePool, f);
+    return nullptr;
+  }
+  AttachVertex(va, e, &mesh->vertexHead);
+  AttachVertex(vb, e->twin, &mesh->vertexHead);
+  AttachFace(f, e, &mesh->faceHead);
+  return e;
+}
+
+//   joining:   a.origin o   o b.origin      ->   one vertex (a's), rings merged
+//   splitting: one ring through a and b     ->   a's vertex keeps a's part,
+//                                               a new vertex before it gets b's
+// and independently for the face rings through a and b.
+int Splice(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+  if (a == b) {
+    return 1;
+  }
+  const bool joiningVertices = b->origin != a->origin;
+  if (joiningVertices) {
+    DetachVertex(mesh, b->origin, a->origin);
+  }
+  const bool joiningFaces = b->leftFace != a->leftFace;
+  if (joiningFaces) {
+    DetachFace(mesh, b->leftFace, a->leftFace);
+  }
+  ExchangeRings(a, b);
+  if (!joiningVertices) {
+    auto* w = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
+    if (w == nullptr) {
+      return 0;
+    }
+    AttachVertex(w, b, a->origin);
+    a->origin->anyEdge = a;
+  }
+  if (!joiningFaces) {
+    auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+    if (g == nullptr) {
+      return 0;
+    }
+    AttachFace(g, b, a->leftFace);
+    a->leftFace->anyEdge = a;
+  }
+  return 1;
+}
+
+//        s = e.twin
+//   o <---------- o          the pair (e, s) leaves both rings; when e and s
+//   o ----------> o          bound two faces, e's face joins s's (the right one)
+//        e
+int DeleteEdge(Mesh* mesh, HalfEdge* e) {
+  HalfEdge* s = e->twin;
+  bool joiningFaces = false;
+  if (e->leftFace != s->leftFace) {
+    joiningFaces = true;
+    DetachFace(mesh, e->leftFace, s->leftFace);
+  }
+  if (e->originNext == e) {
+    DetachVertex(mesh, e->origin, nullptr);
+  } else {
+    s->leftFace->anyEdge = OriginPrev(e);
+    e->origin->anyEdge = e->originNext;
+    ExchangeRings(e, OriginPrev(e));
+    if (!joiningFaces) {
+      auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+      if (g == nullptr) {
+        return 0;
+      }
+      AttachFace(g, e, e->leftFace);
+    }
+  }
+  if (s->originNext == s) {
+    DetachVertex(mesh, s->origin, nullptr);
+    DetachFace(mesh, s->leftFace, nullptr);
+  } else {
+    e->leftFace->anyEdge = OriginPrev(s);
+    s->origin->anyEdge = s->originNext;
+    ExchangeRings(s, OriginPrev(s));
+  }
+  HalfEdge* f = FirstHalf(e);
+  f->next->twin->next = f->twin->next;
+  f->twin->next->twin->next = f->next;
+  PoolFree(mesh->edgePool, f);
+  return 1;
+}
+
+//              e              n
+//   o -----------------> o ------> w (new)
+//                        dest(e)
+HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
+  HalfEdge* n = NewHalfEdgePair(mesh, e);
+  if (n == nullptr) {
+    return nullptr;
+  }
+  ExchangeRings(n, e->leftNext);
+  n->origin = Destination(e);
+  auto* w = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
+  if (w == nullptr) {
+    return nullptr;
+  }
+  AttachVertex(w, n->twin, n->origin);
+  n->leftFace = n->twin->leftFace = e->leftFace;
+  return n;
+}
+
+//   before:  o ------------- e ------------> d
+//   after:   o ---- e ----> w ---- m -----> d      (n = m.twin runs d -> w)
+HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
+  HalfEdge* n = AppendEdge(mesh, e);
+  if (n == nullptr) {
+    return nullptr;
+  }
+  HalfEdge* m = n->twin;
+  ExchangeRings(e->twin, OriginPrev(e->twin));
+  ExchangeRings(e->twin, m);
+  e->twin->origin = m->origin;
+  n->origin->anyEdge = n;
+  n->leftFace = RightFace(e);
+  m->winding = e->winding;
+  n->winding = e->twin->winding;
+  return m;
+}
+
+//        dest(a) o ---- n ----> o b.origin
+//               ^               |
+//             a |    face       | b
+//               |               v
+// n leaves Destination(a) for b's origin; s = n.twin comes back.
+HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+  HalfEdge* n = NewHalfEdgePair(mesh, a);
+  if (n == nullptr) {
+    return nullptr;
+  }
+  HalfEdge* s = n->twin;
+  bool joiningFaces = false;
+  if (b->leftFace != a->leftFace) {
+    joiningFaces = true;
+    DetachFace(mesh, b->leftFace, a->leftFace);
+  }
+  ExchangeRings(n, a->leftNext);
+  ExchangeRings(s, b);
+  n->origin = Destination(a);
+  s->origin = b->origin;
+  n->leftFace = s->leftFace = a->leftFace;
+  a->leftFace->anyEdge = s;
+  if (!joiningFaces) {
+    auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+    if (g == nullptr) {
+      return nullptr;
+    }
+    AttachFace(g, n, a->leftFace);
+  }
+  return n;
+}
+
+}  // namespace orvanel

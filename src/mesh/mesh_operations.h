@@ -1,0 +1,38 @@
+// The operations that change a mesh's topology. Each keeps every invariant
+// of a consistent mesh when it succeeds and fixes where new records go in the
+// lists. A failure (a pool that cannot grow) may leave the mesh inconsistent;
+// such a mesh may only be destroyed.
+#pragma once
+
+#include "mesh/mesh.h"
+
+namespace orvanel {
+
+// A new isolated edge with two new vertices (last in the vertex list, e's
+// origin first) and one new face (last in the face list); null on failure,
+// with nothing changed.
+HalfEdge* MakeEdge(Mesh* mesh);
+
+// Exchanges the origin rings of a and b. Joins two vertices (b's goes) or
+// splits one (a new vertex before a's), and joins two faces (b's goes) or
+// splits one (a new face before a's). 1, or 0 on failure.
+int Splice(Mesh* mesh, HalfEdge* a, HalfEdge* b);
+
+// Removes e's edge; joins its two faces into the right one, or splits the
+// face ring (a new face before e's). 1, or 0 on failure.
+int DeleteEdge(Mesh* mesh, HalfEdge* e);
+
+// A dangling edge from Destination(e) into e's left face, ending at a new
+// vertex; the new pair stands before e's. Null on failure.
+HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e);
+
+// Splits e at a new vertex w: e then ends at w, and the returned half-edge
+// runs from w to e's old destination with e's windings. Null on failure.
+HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e);
+
+// A new edge from Destination(a) to b's origin; returns the half leaving
+// Destination(a). Cuts a's face in two (the new face, before a's, is on the
+// returned half's left) or joins b's face into a's. Null on failure.
+HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b);
+
+}  // namespace orvanel

@@ -1,0 +1,310 @@
+#include "sweep/event_queue.h"
+
+#include "geometry/predicates.h"
+
+namespace orvanel {
+namespace {
+
+// Largest capacity that still doubles within a signed 32-bit integer.
+constexpr int32_t MaxDoublableCapacity = INT32_MAX / 2;
+
+// Quicksort constants: pending ranges waiting at once (smaller parts first
+// keeps this near log2(n)); ranges of at most 11 entries go to insertion sort;
+// the generator restarts from one seed on every preparation so that equal
+// keys always come out in the same order.
+constexpr int MaxPendingRanges = 50;
+constexpr int32_t InsertionSortSpan = 10;  // last - first at most this
+constexpr uint32_t SortSeed = 2016473283u;
+constexpr uint32_t SortMultiplier = 1539415821u;
+
+void* Allocate(MemoryHooks* hooks, uint64_t count, uint64_t itemBytes) {
+  uint32_t bytes = 0;
+  if (!CheckedSize(count, itemBytes, 0, bytes)) return nullptr;
+  return hooks->allocate(hooks->userData, bytes);
+}
+
+void Release(MemoryHooks* hooks, void* block) {
+  if (block != nullptr) hooks->release(hooks->userData, block);
+}
+
+// Resizes block to count items; null (block untouched) on failure.
+void* Resize(MemoryHooks* hooks, void* block, uint64_t count, uint64_t itemBytes) {
+  uint32_t bytes = 0;
+  if (!CheckedSize(count, itemBytes, 0, bytes)) return nullptr;
+  return hooks->reallocate(hooks->userData, block, bytes);
+}
+
+inline bool KeyLeq(const MeshVertex* a, const MeshVertex* b) { return SweepOrderLeq(a, b); }
+
+void SiftUp(QueueHeap* heap, int32_t p) {
+  int32_t* handleAt = heap->handleAt;
+  HeapEntry* entries = heap->entries;
+  const int32_t h = handleAt[p];
+  while (p > 1) {
+    const int32_t q = p / 2;
+    const int32_t parent = handleAt[q];
+    if (KeyLeq(entries[parent].key, entries[h].key)) break;
+    handleAt[p] = parent;
+    entries[parent].heapIndex = p;
+    p = q;
+  }
+  handleAt[p] = h;
+  entries[h].heapIndex = p;
+}
+
+void SiftDown(QueueHeap* heap, int32_t p) {
+  int32_t* handleAt = heap->handleAt;
+  HeapEntry* entries = heap->entries;
+  const int32_t h = handleAt[p];
+  for (;;) {
+    int32_t c = 2 * p;
+    if (c < heap->size && KeyLeq(entries[handleAt[c + 1]].key, entries[handleAt[c]].key)) ++c;
+    if (c > heap->size) break;
+    const int32_t child = handleAt[c];
+    if (KeyLeq(entries[h].key, entries[child].key)) break;
+    handleAt[p] = child;
+    entries[child].heapIndex = p;
+    p = c;
+  }
+  handleAt[p] = h;
+  entries[h].heapIndex = p;
+}
+
+QueueHandle HeapAdd(MemoryHooks* hooks, QueueHeap* heap, MeshVertex* vertex) {
+  const int32_t p = heap->size + 1;
+  if (2 * static_cast<int64_t>(p) > heap->capacity) {
+    if (hooks->reallocate == nullptr || heap->capacity > MaxDoublableCapacity) {
+      return InvalidQueueHandle;
+    }
+    const int32_t capacity = heap->capacity < 1 ? 2 : heap->capacity * 2;
+    auto* handleAt = static_cast<int32_t*>(Resize(hooks, heap->handleAt, static_cast<uint64_t>(capacity) + 1, sizeof(int32_t)));
+    if (handleAt == nullptr) return InvalidQueueHandle;
+    heap->handleAt = handleAt;
+    auto* entries = static_cast<HeapEntry*>(Resize(hooks, heap->entries, static_cast<uint64_t>(capacity) + 1, sizeof(HeapEntry)));
+    if (entries == nullptr) return InvalidQueueHandle;
+    heap->entries = entries;
+    heap->capacity = capacity;
+  }
+  heap->size = p;
+  int32_t handle = p;
+  if (heap->freeHandle != 0) {
+    handle = heap->freeHandle;
+    heap->freeHandle = heap->entries[handle].heapIndex;
+  }
+  heap->handleAt[p] = handle;
+  heap->entries[handle].key = vertex;
+  heap->entries[handle].heapIndex = p;
+  SiftUp(heap, p);
+  return handle;
+}
+
+void FreeHandle(QueueHeap* heap, int32_t handle) {
+  heap->entries[handle].key = nullptr;
+  heap->entries[handle].heapIndex = heap->freeHandle;
+  heap->freeHandle = handle;
+}
+
+MeshVertex* HeapTakeMin(QueueHeap* heap) {
+  const int32_t h = heap->handleAt[1];
+  MeshVertex* key = heap->entries[h].key;
+  if (heap->size > 0) {
+    heap->handleAt[1] = heap->handleAt[heap->size];
+    heap->entries[heap->handleAt[1]].heapIndex = 1;
+    FreeHandle(heap, h);
+    --heap->size;
+    if (heap->size > 0) SiftDown(heap, 1);
+  }
+  return key;
+}
+
+void HeapRemove(QueueHeap* heap, int32_t handle) {
+  const int32_t p = heap->entries[handle].heapIndex;
+  const int32_t h = heap->handleAt[heap->size];
+  heap->handleAt[p] = h;
+  heap->entries[h].heapIndex = p;
+  --heap->size;
+  if (p <= heap->size) {
+    if (p <= 1 || KeyLeq(heap->entries[heap->handleAt[p / 2]].key, heap->entries[h].key)) {
+      SiftDown(heap, p);
+    } else {
+      SiftUp(heap, p);
+    }
+  }
+  FreeHandle(heap, handle);
+}
+
+inline MeshVertex* HeapMin(const QueueHeap* heap) { return heap->entries[heap->handleAt[1]].key; }
+
+// Sorts order[0..n-1] by key, largest first. Both partition scans are bounded
+// to their range, so keys that compare false both ways (NaN) cannot lead a
+// scan outside it; such keys end up somewhere, each exactly once.
+void SortPending(MeshVertex*** order, int32_t n) {
+  struct Range {
+    int32_t first;
+    int32_t last;
+  };
+  Range stack[MaxPendingRanges];
+  int top = 0;
+  uint32_t state = SortSeed;
+  stack[top++] = Range{0, n - 1};
+  while (top > 0) {
+    Range r = stack[--top];
+    int32_t first = r.first;
+    int32_t last = r.last;
+    // A full stack cannot happen for ordered keys (depth stays near log2 n);
+    // keys that compare false both ways could force it, and then the range
+    // is finished by insertion sort instead of overflowing the stack.
+    while (last - first > InsertionSortSpan && top < MaxPendingRanges) {
+      state = state * SortMultiplier + 1;
+      const int32_t p = first + static_cast<int32_t>(state % static_cast<uint32_t>(last - first + 1));
+      MeshVertex** pivot = order[p];
+      order[p] = order[first];
+      order[first] = pivot;
+      int32_t i = first - 1;
+      int32_t j = last + 1;
+      do {
+        do {
+          ++i;
+        } while (i < last && !KeyLeq(*order[i], *pivot));
+        do {
+          --j;
+        } while (j > first && !KeyLeq(*pivot, *order[j]));
+        MeshVertex** t = order[i];
+        order[i] = order[j];
+        order[j] = t;
+      } while (i < j);
+      MeshVertex** t = order[i];
+      order[i] = order[j];
+      order[j] = t;
+      // Push the larger part (first on ties), keep partitioning the smaller.
+      if (i - first < last - j) {
+        stack[top++] = Range{j + 1, last};
+        last = i - 1;
+      } else {
+        stack[top++] = Range{first, i - 1};
+        first = j + 1;
+      }
+    }
+    for (int32_t k = first + 1; k <= last; ++k) {
+      MeshVertex** taken = order[k];
+      int32_t gap = k;
+      while (gap > first && !KeyLeq(*taken, *order[gap - 1])) {
+        order[gap] = order[gap - 1];
+        --gap;
+      }
+      order[gap] = taken;
+    }
+  }
+}
+
+inline bool SlotEmpty(const EventQueue* queue, int32_t index) { return *queue->order[index] == nullptr; }
+
+}  // namespace
+
+EventQueue* QueueCreate(MemoryHooks* hooks, int32_t n) {
+  if (n < 0) return nullptr;
+  // The heap arrays always reach index 1, where the empty heap's minimum
+  // (none) is read, even for a capacity of 0.
+  const uint64_t heapSlots = static_cast<uint64_t>(n < 1 ? 1 : n) + 1;
+  auto* queue = static_cast<EventQueue*>(Allocate(hooks, 1, sizeof(EventQueue)));
+  auto* heap = static_cast<QueueHeap*>(Allocate(hooks, 1, sizeof(QueueHeap)));
+  int32_t* handleAt = static_cast<int32_t*>(Allocate(hooks, heapSlots, sizeof(int32_t)));
+  auto* entries = static_cast<HeapEntry*>(Allocate(hooks, heapSlots, sizeof(HeapEntry)));
+  auto* keys = static_cast<MeshVertex**>(Allocate(hooks, static_cast<uint64_t>(n), sizeof(MeshVertex*)));
+  if (queue == nullptr || heap == nullptr || handleAt == nullptr || entries == nullptr || keys == nullptr) {
+    Release(hooks, keys);
+    Release(hooks, entries);
+    Release(hooks, handleAt);
+    Release(hooks, heap);
+    Release(hooks, queue);
+    return nullptr;
+  }
+  heap->handleAt = handleAt;
+  heap->entries = entries;
+  heap->size = 0;
+  heap->capacity = n;
+  heap->freeHandle = 0;
+  handleAt[1] = 1;
+  entries[1].key = nullptr;
+  entries[1].heapIndex = 0;
+  queue->heap = heap;
+  queue->keys = keys;
+  queue->order = nullptr;
+  queue->size = 0;
+  queue->capacity = n;
+  queue->initialized = 0;
+  return queue;
+}
+
+QueueHandle QueueAdd(MemoryHooks* hooks, EventQueue* queue, MeshVertex* vertex) {
+  if (queue->initialized) {
+    return HeapAdd(hooks, queue->heap, vertex);
+  }
+  const int32_t i = queue->size;
+  if (i + 1 >= queue->capacity) {
+    if (hooks->reallocate == nullptr || queue->capacity > MaxDoublableCapacity) return InvalidQueueHandle;
+    const int32_t capacity = queue->capacity < 1 ? 1 : queue->capacity * 2;
+    auto* keys = static_cast<MeshVertex**>(Resize(hooks, queue->keys, static_cast<uint64_t>(capacity), sizeof(MeshVertex*)));
+    if (keys == nullptr) return InvalidQueueHandle;
+    queue->keys = keys;
+    queue->capacity = capacity;
+  }
+  queue->size = i + 1;
+  queue->keys[i] = vertex;
+  return ~i;
+}
+
+int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue) {
+  auto* order = static_cast<MeshVertex***>(Allocate(hooks, static_cast<uint64_t>(queue->size) + 1, sizeof(MeshVertex**)));
+  if (order == nullptr) return 0;
+  queue->order = order;
+  for (int32_t i = 0; i < queue->size; ++i) order[i] = &queue->keys[i];
+  if (queue->size > 0) SortPending(order, queue->size);
+  queue->initialized = 1;
+  return 1;
+}
+
+MeshVertex* QueuePeekMin(const EventQueue* queue) {
+  const QueueHeap* heap = queue->heap;
+  if (queue->size == 0) return HeapMin(heap);
+  MeshVertex* s = *queue->order[queue->size - 1];
+  if (heap->size > 0) {
+    MeshVertex* t = HeapMin(heap);
+    if (KeyLeq(t, s)) return t;
+  }
+  return s;
+}
+
+MeshVertex* QueueTakeMin(EventQueue* queue) {
+  QueueHeap* heap = queue->heap;
+  if (queue->size == 0) return HeapTakeMin(heap);
+  MeshVertex* s = *queue->order[queue->size - 1];
+  if (heap->size > 0) {
+    MeshVertex* t = HeapMin(heap);
+    if (KeyLeq(t, s)) return HeapTakeMin(heap);
+  }
+  do {
+    --queue->size;
+  } while (queue->size > 0 && SlotEmpty(queue, queue->size - 1));
+  return s;
+}
+
+void QueueRemove(EventQueue* queue, QueueHandle handle) {
+  if (handle >= 0) {
+    HeapRemove(queue->heap, handle);
+    return;
+  }
+  queue->keys[~handle] = nullptr;
+  while (queue->size > 0 && SlotEmpty(queue, queue->size - 1)) --queue->size;
+}
+
+void QueueDestroy(MemoryHooks* hooks, EventQueue* queue) {
+  hooks->release(hooks->userData, queue->heap->entries);
+  hooks->release(hooks->userData, queue->heap->handleAt);
+  hooks->release(hooks->userData, queue->heap);
+  Release(hooks, queue->order);
+  hooks->release(hooks->userData, queue->keys);
+  hooks->release(hooks->userData, queue);
+}
+
+}  // namespace orvanel

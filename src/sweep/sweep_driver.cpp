@@ -1,0 +1,205 @@
+#include "sweep/sweep_driver.h"
+
+#include "geometry/predicates.h"
+#include "mesh/mesh_operations.h"
+#include "sweep/edge_dictionary.h"
+#include "sweep/event_queue.h"
+#include "sweep/sweep_region.h"
+
+namespace orvanel {
+namespace {
+
+// Room for crossing vertices added during the sweep, before the heap grows.
+constexpr int32_t MinSpareQueueSlots = 8;
+
+// Keeps the sentinels strictly outside the bounds even when every vertex
+// shares one u (or one v).
+constexpr float SentinelMargin = 0.01f;
+
+void PlaceSentinel(Tesselator* tess, float uLeft, float uRight, float v) {
+  auto* region = static_cast<SweepRegion*>(PoolAlloc(tess->sweepRegionPool));
+  if (region == nullptr) {
+    JumpToRecovery(tess);
+  }
+  HalfEdge* e = MakeEdge(tess->mesh);
+  if (e == nullptr) {
+    PoolFree(tess->sweepRegionPool, region);
+    JumpToRecovery(tess);
+  }
+  //   destination (uLeft, v) <--------- e --------- origin (uRight, v)
+  e->origin->u = uRight;
+  e->origin->v = v;
+  Destination(e)->u = uLeft;
+  Destination(e)->v = v;
+  tess->currentEvent = Destination(e);
+  region->upperEdge = e;
+  region->windingNumber = 0;
+  region->inside = 0;
+  region->dirty = 0;
+  region->fixableUpperEdge = 0;
+  region->dictionaryNode = DictionaryInsert(tess->dictionary, region);
+  if (region->dictionaryNode == nullptr) {
+    PoolFree(tess->sweepRegionPool, region);
+    JumpToRecovery(tess);
+  }
+}
+
+}  // namespace
+
+void DropDegenerateEdges(Tesselator* tess) {
+  Mesh* mesh = tess->mesh;
+  HalfEdge* head = &mesh->edgeHead.first;
+  HalfEdge* eNext = nullptr;
+  for (HalfEdge* e = head->next; e != head; e = eNext) {
+    eNext = e->next;
+    HalfEdge* eLnext = e->leftNext;
+    if (SameLocation(e->origin, Destination(e)) && eLnext->leftNext != e) {
+      // Zero length: merge e's origin into its destination and drop e.
+      if (!Splice(mesh, eLnext, e) || !DeleteEdge(mesh, e)) {
+        JumpToRecovery(tess);
+      }
+      e = eLnext;
+      eLnext = e->leftNext;
+    }
+    if (eLnext->leftNext == e) {
+      // A loop of one or two edges encloses nothing.
+      if (eLnext != e) {
+        if (eLnext == eNext || eLnext == eNext->twin) {
+          eNext = eNext->next;
+        }
+        if (!DeleteEdge(mesh, eLnext)) {
+          JumpToRecovery(tess);
+        }
+      }
+      if (e == eNext || e == eNext->twin) {
+        eNext = eNext->next;
+      }
+      if (!DeleteEdge(mesh, e)) {
+        JumpToRecovery(tess);
+      }
+    }
+  }
+}
+
+int32_t FillEventQueue(Tesselator* tess) {
+  Mesh* mesh = tess->mesh;
+  MeshVertex* head = &mesh->vertexHead;
+  int64_t n = 0;
+  for (MeshVertex* v = head->next; v != head; v = v->next) ++n;
+  const int32_t spare =
+      tess->memoryHooks.spareQueueSlots > MinSpareQueueSlots ? tess->memoryHooks.spareQueueSlots : MinSpareQueueSlots;
+  const int64_t capacity = n + spare;
+  if (capacity > INT32_MAX) {
+    tess->eventQueue = nullptr;
+    return 0;
+  }
+  tess->eventQueue = QueueCreate(&tess->memoryHooks, static_cast<int32_t>(capacity));
+  if (tess->eventQueue == nullptr) {
+    return 0;
+  }
+  bool filled = true;
+  for (MeshVertex* v = head->next; v != head; v = v->next) {
+    v->queueHandle = QueueAdd(&tess->memoryHooks, tess->eventQueue, v);
+    if (v->queueHandle == InvalidQueueHandle) {
+      filled = false;
+      break;
+    }
+  }
+  if (filled && QueuePrepare(&tess->memoryHooks, tess->eventQueue)) {
+    return 1;
+  }
+  QueueDestroy(&tess->memoryHooks, tess->eventQueue);
+  tess->eventQueue = nullptr;
+  return 0;
+}
+
+void OpenEdgeDictionary(Tesselator* tess) {
+  tess->dictionary = DictionaryCreate(&tess->memoryHooks, tess, RegionOrder);
+  if (tess->dictionary == nullptr) {
+    JumpToRecovery(tess);
+  }
+  const float w = (tess->boundsMax[0] - tess->boundsMin[0]) + SentinelMargin;
+  const float h = (tess->boundsMax[1] - tess->boundsMin[1]) + SentinelMargin;
+  PlaceSentinel(tess, tess->boundsMin[0] - w, tess->boundsMax[0] + w, tess->boundsMin[1] - h);
+  PlaceSentinel(tess, tess->boundsMin[0] - w, tess->boundsMax[0] + w, tess->boundsMax[1] + h);
+}
+
+void CloseEdgeDictionary(Tesselator* tess) {
+  EdgeDictionary* dictionary = tess->dictionary;
+  while (dictionary->head.next->key != nullptr) {
+    RemoveRegion(tess, RegionOf(dictionary->head.next));
+  }
+  DictionaryDestroy(&tess->memoryHooks, dictionary);
+  tess->dictionary = nullptr;
+}
+
+int32_t DropDegenerateFaces(Tesselator* tess) {
+  Mesh* mesh = tess->mesh;
+  MeshFace* head = &mesh->faceHead;
+  MeshFace* fNext = nullptr;
+  for (MeshFace* f = head->next; f != head; f = fNext) {
+    fNext = f->next;
+    HalfEdge* e = f->anyEdge;
+    if (e->leftNext->leftNext == e) {
+      e->originNext->winding += e->winding;
+      e->originNext->twin->winding += e->twin->winding;
+      if (!DeleteEdge(mesh, e)) {
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+int32_t ComputeArrangement(Tesselator* tess) {
+  DropDegenerateEdges(tess);
+  if (!FillEventQueue(tess)) {
+    return 0;
+  }
+  OpenEdgeDictionary(tess);
+  Mesh* mesh = tess->mesh;
+  for (;;) {
+    MeshVertex* v = QueueTakeMin(tess->eventQueue);
+    if (v == nullptr) {
+      break;
+    }
+    // Every other vertex at v's location joins v before v is processed.
+    for (;;) {
+      MeshVertex* w = QueuePeekMin(tess->eventQueue);
+      if (w == nullptr || !SameLocation(w, v)) {
+        break;
+      }
+      QueueTakeMin(tess->eventQueue);
+      if (!Splice(mesh, v->anyEdge, w->anyEdge)) {
+        JumpToRecovery(tess);
+      }
+    }
+    ProcessEvent(tess, v);
+  }
+  CloseEdgeDictionary(tess);
+  QueueDestroy(&tess->memoryHooks, tess->eventQueue);
+  tess->eventQueue = nullptr;
+  if (!DropDegenerateFaces(tess)) {
+    return 0;
+  }
+  return 1;
+}
+
+void ReleaseSweepState(Tesselator* tess) {
+  if (tess->eventQueue != nullptr) {
+    QueueDestroy(&tess->memoryHooks, tess->eventQueue);
+    tess->eventQueue = nullptr;
+  }
+  if (tess->dictionary != nullptr) {
+    // Regions go back to the tessellator's pool; their edges' back-links die
+    // with the mesh, which the caller destroys.
+    EdgeDictionary* dictionary = tess->dictionary;
+    for (DictionaryNode* node = dictionary->head.next; node != &dictionary->head; node = node->next) {
+      PoolFree(tess->sweepRegionPool, node->key);
+    }
+    DictionaryDestroy(&tess->memoryHooks, dictionary);
+    tess->dictionary = nullptr;
+  }
+}
+
+}  // namespace orvanel

@@ -1,0 +1,192 @@
+#include "sweep/sweep_region.h"
+
+#include "geometry/predicates.h"
+#include "mesh/mesh_operations.h"
+
+namespace orvanel {
+
+int RegionOrder(void* context, void* key1, void* key2) {
+  const MeshVertex* event = static_cast<Tesselator*>(context)->currentEvent;
+  const HalfEdge* p = static_cast<SweepRegion*>(key1)->upperEdge;
+  const HalfEdge* q = static_cast<SweepRegion*>(key2)->upperEdge;
+  const MeshVertex* pLeft = Destination(p);
+  const MeshVertex* qLeft = Destination(q);
+  if (pLeft == event) {
+    if (qLeft == event) {
+      // Both start at the event: compare slopes through the right end met first.
+      if (SweepOrderLeq(p->origin, q->origin)) {
+        return EdgeSide(event, p->origin, q->origin) <= 0;
+      }
+      return EdgeSide(event, q->origin, p->origin) >= 0;
+    }
+    return EdgeSide(qLeft, event, q->origin) <= 0;
+  }
+  if (qLeft == event) {
+    return EdgeSide(pLeft, event, p->origin) >= 0;
+  }
+  const float dp = EdgeOffset(pLeft, event, p->origin);
+  const float dq = EdgeOffset(qLeft, event, q->origin);
+  return dp >= dq;
+}
+
+SweepRegion* InsertRegionBelow(Tesselator* tess, SweepRegion* above, HalfEdge* edge) {
+  auto* region = static_cast<SweepRegion*>(PoolAlloc(tess->sweepRegionPool));
+  if (region == nullptr) {
+    JumpToRecovery(tess);
+  }
+  region->upperEdge = edge;
+  region->dictionaryNode = DictionaryInsertBefore(tess->dictionary, above->dictionaryNode, region);
+  if (region->dictionaryNode == nullptr) {
+    PoolFree(tess->sweepRegionPool, region);  // not yet reachable from the dictionary
+    JumpToRecovery(tess);
+  }
+  region->dirty = 0;
+  region->fixableUpperEdge = 0;
+  edge->region = region;
+  return region;
+}
+
+void AssignWinding(Tesselator*, SweepRegion* region) {
+  region->windingNumber = NextRegionUp(region)->windingNumber + region->upperEdge->winding;
+  region->inside = (region->windingNumber & 1) != 0;
+}
+
+void RemoveRegion(Tesselator* tess, SweepRegion* region) {
+  region->upperEdge->region = nullptr;
+  DictionaryRemove(tess->dictionary, region->dictionaryNode);
+  PoolFree(tess->sweepRegionPool, region);
+}
+
+void CloseRegion(Tesselator* tess, SweepRegion* region) {
+  MeshFace* f = region->upperEdge->leftFace;
+  f->inside = static_cast<uint8_t>(region->inside);
+  f->anyEdge = region->upperEdge;
+  RemoveRegion(tess, region);
+}
+
+// Deletes the temporary upper edge and puts edge in its place; false when the
+// deletion fails (the caller jumps to the recovery point).
+static bool ReplaceFixable(Tesselator* tess, SweepRegion* region, HalfEdge* edge) {
+  if (!DeleteEdge(tess->mesh, region->upperEdge)) {
+    return false;
+  }
+  region->fixableUpperEdge = 0;
+  region->upperEdge = edge;
+  edge->region = region;
+  return true;
+}
+
+void ReplaceFixableEdge(Tesselator* tess, SweepRegion* region, HalfEdge* edge) {
+  if (!ReplaceFixable(tess, region, edge)) {
+    JumpToRecovery(tess);
+  }
+}
+
+SweepRegion* RegionAboveSameOrigin(Tesselator* tess, SweepRegion* region) {
+  const MeshVertex* v = region->upperEdge->origin;
+  do {
+    region = NextRegionUp(region);
+  } while (region->upperEdge->origin == v);
+  if (!region->fixableUpperEdge) {
+    return region;
+  }
+  //   R's temporary edge t runs from its right end to some left end L; the
+  //   new edge n runs from v to L and takes t's place.
+  HalfEdge* n = ConnectEdges(tess->mesh, NextRegionDown(region)->upperEdge->twin, region->upperEdge->leftNext);
+  if (n == nullptr) {
+    return nullptr;
+  }
+  if (!ReplaceFixable(tess, region, n)) {
+    return nullptr;
+  }
+  return NextRegionUp(region);
+}
+
+SweepRegion* RegionAboveSameDestination(SweepRegion* region) {
+  const MeshVertex* w = Destination(region->upperEdge);
+  do {
+    region = NextRegionUp(region);
+  } while (Destination(region->upperEdge) == w);
+  return region;
+}
+
+HalfEdge* CloseRegionsLeftOfEvent(Tesselator* tess, SweepRegion* first, SweepRegion* stop) {
+  SweepRegion* r = first;
+  HalfEdge* p = first->upperEdge;
+  while (r != stop) {
+    r->fixableUpperEdge = 0;
+    SweepRegion* s = NextRegionDown(r);
+    HalfEdge* q = s->upperEdge;
+    if (q->origin != p->origin) {
+      if (!s->fixableUpperEdge) {
+        CloseRegion(tess, r);
+        return p;
+      }
+      // Replace s's temporary edge by one from v to its left end.
+      q = ConnectEdges(tess->mesh, LeftPrev(p), q->twin);
+      if (q == nullptr) {
+        JumpToRecovery(tess);
+      }
+      ReplaceFixableEdge(tess, s, q);
+    }
+    if (p->originNext != q) {
+      if (!Splice(tess->mesh, OriginPrev(q), q) || !Splice(tess->mesh, p, q)) {
+        JumpToRecovery(tess);
+      }
+    }
+    CloseRegion(tess, r);
+    p = s->upperEdge;
+    r = s;
+  }
+  return p;
+}
+
+void InsertRightGoingEdges(Tesselator* tess, SweepRegion* above, HalfEdge* first, HalfEdge* stop, HalfEdge* pivot,
+                           int repair) {
+  HalfEdge* e = first;
+  do {
+    InsertRegionBelow(tess, above, e->twin);
+    e = e->originNext;
+  } while (e != stop);
+
+  if (pivot == nullptr) {
+    pivot = NextRegionDown(above)->upperEdge->twin->originNext;
+  }
+  SweepRegion* regionPrev = above;
+  HalfEdge* p = pivot;
+  bool isFirst = true;
+  for (;;) {
+    SweepRegion* r = NextRegionDown(regionPrev);
+    HalfEdge* q = r->upperEdge->twin;
+    if (q->origin != p->origin) {
+      break;
+    }
+    if (q->originNext != p) {
+      // Make the ring around v follow the dictionary order.
+      if (!Splice(tess->mesh, OriginPrev(q), q) || !Splice(tess->mesh, OriginPrev(p), q)) {
+        JumpToRecovery(tess);
+      }
+    }
+    r->windingNumber = regionPrev->windingNumber - q->winding;
+    r->inside = (r->windingNumber & 1) != 0;
+    regionPrev->dirty = 1;
+    if (!isFirst && RepairOriginOrder(tess, regionPrev)) {
+      // p and q now join the same two vertices: q survives with both windings.
+      q->winding += p->winding;
+      q->twin->winding += p->twin->winding;
+      RemoveRegion(tess, regionPrev);
+      if (!DeleteEdge(tess->mesh, p)) {
+        JumpToRecovery(tess);
+      }
+    }
+    isFirst = false;
+    regionPrev = r;
+    p = q;
+  }
+  regionPrev->dirty = 1;
+  if (repair) {
+    RepairDirtyRegions(tess, regionPrev);
+  }
+}
+
+}  // namespace orvanel

@@ -1,0 +1,50 @@
+// Sweep regions and winding numbers (vocabulary: src/sweep/README.md).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/tesselator.h"
+#include "sweep/edge_dictionary.h"
+
+namespace orvanel {
+
+struct SweepRegion {
+  HalfEdge* upperEdge;              // upper boundary, leftward half; never null in the dictionary
+  DictionaryNode* dictionaryNode;   // this region's node; valid while in the dictionary
+  int32_t windingNumber;            // winding number of the area; 0 outside all contours
+  int32_t inside;                   // 1 when windingNumber is odd
+  int32_t dirty;                    // upper edge and the one below must be checked again
+  int32_t fixableUpperEdge;         // upper edge is temporary
+};
+
+inline SweepRegion* RegionOf(DictionaryNode* node) { return static_cast<SweepRegion*>(node->key); }
+// The region above r; null above the highest region.
+inline SweepRegion* NextRegionUp(SweepRegion* r) { return RegionOf(r->dictionaryNode->next); }
+// The region below r; null below the lowest region.
+inline SweepRegion* NextRegionDown(SweepRegion* r) { return RegionOf(r->dictionaryNode->prev); }
+
+// Dictionary predicate: 1 when r1's upper edge is at or below r2's on the
+// sweep line through the tessellator's currentEvent. Reads only upperEdge.
+int RegionOrder(void* context, void* r1, void* r2);
+
+SweepRegion* InsertRegionBelow(Tesselator* tess, SweepRegion* above, HalfEdge* edge);
+void AssignWinding(Tesselator* tess, SweepRegion* region);
+void RemoveRegion(Tesselator* tess, SweepRegion* region);
+void CloseRegion(Tesselator* tess, SweepRegion* region);
+void ReplaceFixableEdge(Tesselator* tess, SweepRegion* region, HalfEdge* edge);
+SweepRegion* RegionAboveSameOrigin(Tesselator* tess, SweepRegion* region);
+SweepRegion* RegionAboveSameDestination(SweepRegion* region);
+HalfEdge* CloseRegionsLeftOfEvent(Tesselator* tess, SweepRegion* first, SweepRegion* stop);
+void InsertRightGoingEdges(Tesselator* tess, SweepRegion* above, HalfEdge* first, HalfEdge* stop, HalfEdge* pivot,
+                           int repair);
+
+// Repairs between neighbouring upper edges.
+int32_t RepairOriginOrder(Tesselator* tess, SweepRegion* r);
+int32_t RepairDestinationOrder(Tesselator* tess, SweepRegion* r);
+int32_t ResolveEdgeCrossing(Tesselator* tess, SweepRegion* r);
+void RepairDirtyRegions(Tesselator* tess, SweepRegion* r);
+
+// Event processing.
+void ProcessEvent(Tesselator* tess, MeshVertex* v);
+
+}  // namespace orvanel

@@ -1,0 +1,73 @@
+#include "triangulation/output.h"
+
+namespace orvanel {
+namespace {
+
+// Corners written per triangle.
+constexpr int32_t CornersPerTriangle = 3;
+
+void* AllocateArray(MemoryHooks& hooks, int64_t count, uint64_t itemBytes) {
+  uint32_t bytes = 0;
+  if (count < 0 || !CheckedSize(static_cast<uint64_t>(count), itemBytes, 0, bytes)) {
+    return nullptr;  // larger than a 32-bit size: treated as exhausted memory
+  }
+  return hooks.allocate(hooks.userData, bytes);
+}
+
+}  // namespace
+
+void BuildOutput(Tesselator* tess, Mesh* mesh) {
+  MeshVertex* vHead = &mesh->vertexHead;
+  MeshFace* fHead = &mesh->faceHead;
+  for (MeshVertex* v = vHead->next; v != vHead; v = v->next) v->outputIndex = UndefinedIndex;
+
+  int64_t vertexCount = 0;
+  int64_t faceCount = 0;
+  for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
+    if (!f->inside) continue;
+    HalfEdge* e = f->anyEdge;
+    do {
+      if (e->origin->outputIndex == UndefinedIndex) {
+        e->origin->outputIndex = static_cast<int32_t>(vertexCount++);
+      }
+      e = e->leftNext;
+    } while (e != f->anyEdge);
+    ++faceCount;
+  }
+
+  tess->outputElementCount = static_cast<int32_t>(faceCount);
+  tess->outputElements =
+      static_cast<int32_t*>(AllocateArray(tess->memoryHooks, faceCount, CornersPerTriangle * sizeof(int32_t)));
+  if (tess->outputElements == nullptr) {
+    tess->allocationFailed = 1;
+    return;
+  }
+  tess->outputVertexCount = static_cast<int32_t>(vertexCount);
+  tess->outputVertices = static_cast<float*>(AllocateArray(tess->memoryHooks, vertexCount, 2 * sizeof(float)));
+  if (tess->outputVertices == nullptr) {
+    tess->allocationFailed = 1;
+    return;
+  }
+  for (MeshVertex* v = vHead->next; v != vHead; v = v->next) {
+    if (v->outputIndex != UndefinedIndex) {
+      tess->outputVertices[2 * v->outputIndex] = v->position[0];
+      tess->outputVertices[2 * v->outputIndex + 1] = v->position[1];
+    }
+  }
+  int32_t* out = tess->outputElements;
+  for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
+    if (!f->inside) continue;
+    // At most three corners per face, whatever its ring holds, so that the
+    // array sized for triangles is never overrun.
+    int32_t written = 0;
+    HalfEdge* e = f->anyEdge;
+    do {
+      out[written++] = e->origin->outputIndex;
+      e = e->leftNext;
+    } while (e != f->anyEdge && written < CornersPerTriangle);
+    while (written < CornersPerTriangle) out[written++] = UndefinedIndex;
+    out += CornersPerTriangle;
+  }
+}
+
+}  // namespace orvanel
