@@ -6,19 +6,6 @@
 namespace orvanel {
 namespace {
 
-inline void Need(Tesselator* tess, bool ok) {
-  if (!ok) JumpToRecovery(tess);
-}
-
-inline HalfEdge* Need(Tesselator* tess, HalfEdge* e) {
-  if (e == nullptr) JumpToRecovery(tess);
-  return e;
-}
-
-inline SweepRegion* Need(Tesselator* tess, SweepRegion* r) {
-  if (r == nullptr) JumpToRecovery(tess);
-  return r;
-}
 
 // v has no right-going edge left: its left regions are closed, R is the
 // region above it and lowestLeft its lowest left-going edge.

@@ -10,13 +10,23 @@
 namespace orvanel {
 namespace {
 
-inline void Need(Tesselator* tess, bool ok) {
-  if (!ok) JumpToRecovery(tess);
-}
+// The two neighbouring upper edges of R and of the region below it, with
+// their ends, bound once when a repair starts.
+struct Neighbours {
+  SweepRegion* s;
+  HalfEdge* a;
+  HalfEdge* b;
+  MeshVertex* aR;
+  MeshVertex* aL;
+  MeshVertex* bR;
+  MeshVertex* bL;
+};
 
-inline HalfEdge* Need(Tesselator* tess, HalfEdge* e) {
-  if (e == nullptr) JumpToRecovery(tess);
-  return e;
+Neighbours BindNeighbours(SweepRegion* r) {
+  SweepRegion* s = NextRegionDown(r);
+  HalfEdge* a = r->upperEdge;
+  HalfEdge* b = s->upperEdge;
+  return Neighbours{s, a, b, a->origin, Destination(a), b->origin, Destination(b)};
 }
 
 }  // namespace
@@ -28,13 +38,7 @@ inline HalfEdge* Need(Tesselator* tess, HalfEdge* e) {
 //                aR                        bL ------ bR
 //  b is split at x and aR spliced in      a is split at x and bR spliced in
 int32_t RepairOriginOrder(Tesselator* tess, SweepRegion* r) {
-  SweepRegion* s = NextRegionDown(r);
-  HalfEdge* a = r->upperEdge;
-  HalfEdge* b = s->upperEdge;
-  MeshVertex* aR = a->origin;
-  MeshVertex* aL = Destination(a);
-  MeshVertex* bR = b->origin;
-  MeshVertex* bL = Destination(b);
+  auto [s, a, b, aR, aL, bR, bL] = BindNeighbours(r);
   Mesh* mesh = tess->mesh;
 
   if (SweepOrderLeq(aR, bR)) {
@@ -72,13 +76,7 @@ int32_t RepairOriginOrder(Tesselator* tess, SweepRegion* r) {
 //           bL -------- bR                     aL ----- aR
 //  a is split at x and bL spliced in      b is split at x and aL spliced in
 int32_t RepairDestinationOrder(Tesselator* tess, SweepRegion* r) {
-  SweepRegion* s = NextRegionDown(r);
-  HalfEdge* a = r->upperEdge;
-  HalfEdge* b = s->upperEdge;
-  MeshVertex* aR = a->origin;
-  MeshVertex* aL = Destination(a);
-  MeshVertex* bR = b->origin;
-  MeshVertex* bL = Destination(b);
+  auto [s, a, b, aR, aL, bR, bL] = BindNeighbours(r);
   Mesh* mesh = tess->mesh;
 
   if (SweepOrderLeq(aL, bL)) {
@@ -106,13 +104,7 @@ int32_t RepairDestinationOrder(Tesselator* tess, SweepRegion* r) {
 //                 .´   `.               N at the crossing X, which enters the
 //        bL ----´         `---- bR      event queue
 int32_t ResolveEdgeCrossing(Tesselator* tess, SweepRegion* r) {
-  SweepRegion* s = NextRegionDown(r);
-  HalfEdge* a = r->upperEdge;
-  HalfEdge* b = s->upperEdge;
-  MeshVertex* aR = a->origin;
-  MeshVertex* aL = Destination(a);
-  MeshVertex* bR = b->origin;
-  MeshVertex* bL = Destination(b);
+  auto [s, a, b, aR, aL, bR, bL] = BindNeighbours(r);
   MeshVertex* event = tess->currentEvent;
   Mesh* mesh = tess->mesh;
 

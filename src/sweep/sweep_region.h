@@ -47,4 +47,15 @@ void RepairDirtyRegions(Tesselator* tess, SweepRegion* r);
 // Event processing.
 void ProcessEvent(Tesselator* tess, MeshVertex* v);
 
+// A mesh operation's or region search's result, or the jump to the recovery
+// point when it failed (false, or null).
+inline void Need(Tesselator* tess, bool ok) {
+  if (!ok) JumpToRecovery(tess);
+}
+template <typename Record>
+inline Record* Need(Tesselator* tess, Record* record) {
+  if (record == nullptr) JumpToRecovery(tess);
+  return record;
+}
+
 }  // namespace orvanel
