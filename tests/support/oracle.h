@@ -1,0 +1,140 @@
+// Independent oracle for tests: the odd-winding region of a set of rings and
+// checks of a triangulation against it. Written from first principles in
+// double precision; it shares no code with the library, so that a fault in
+// the library's predicates or sweep cannot hide itself here.
+//
+// Coordinates are the float input values converted to double (exact). Every
+// ring is closed implicitly (last point back to the first); rings of one or
+// two points and zero-length segments are allowed and contribute nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvanel::oracle {
+
+using Point = std::array<double, 2>;
+using Ring = std::vector<Point>;
+
+// A ring from count (x, y) float pairs, converted exactly to double.
+Ring RingFromFloats(const float* xy, int count);
+
+// The float pairs of a ring, in order (for feeding a ring to the library);
+// each coordinate rounded to float.
+std::vector<float> FloatsFromRing(const Ring& ring);
+
+// Number of non-degenerate segments of all rings (a size measure for callers
+// that decide whether the exact area is affordable).
+std::size_t SegmentCount(const std::vector<Ring>& rings);
+
+// Odd winding by ray crossing: the parity of the number of segments that a
+// ray from (x, y) towards +x crosses. A segment counts when exactly one of
+// its ends lies strictly above y (half-open rule: a vertex on the ray counts
+// for the segments leaving upwards only), and its crossing lies strictly to
+// the right of x. On the boundary itself the answer is arbitrary.
+bool InsideOddWinding(const std::vector<Ring>& rings, double x, double y);
+
+// Area of the odd-winding region by vertical slabs: boundaries at every
+// vertex x and every x where two segments cross; inside a slab no two
+// segments cross, so sorted by their y at the slab's middle, the pairs
+// (1st, 2nd), (3rd, 4th), ... bound trapezoids of the region. Cost is about
+// (vertices + crossings) x (segments spanning a slab) x log; comfortable
+// for some ten thousand segments of ordinary shapes.
+double OddWindingArea(const std::vector<Ring>& rings);
+
+// Estimate of the same area by horizontal scan lines: on each of `rows`
+// lines the inside length is exact (sorted crossings, odd winding), and the
+// lines are combined by the midpoint rule. Linear in the segments per line.
+double SampledOddWindingArea(const std::vector<Ring>& rings, int rows);
+
+// Distance from (x, y) to the nearest segment (or point of a ring).
+double DistanceToBoundary(const std::vector<Ring>& rings, double x, double y);
+
+// Settings of CheckTriangulation. Defaults suit inputs of float coordinates
+// and the library's float sweep; every figure is explained where it is used
+// in oracle.cpp.
+struct CheckOptions {
+  bool checkArea = true;
+  // Relative tolerance of the area against the odd-winding area; see oracle.cpp.
+  double areaRelTolerance = 1e-6;
+  // Allowed displacement of a vertex that is not an input point (a crossing
+  // or a split), in units of 2^-24 of the largest coordinate magnitude.
+  double newVertexUlps = 64.0;
+  // Above this many segments the area is taken from SampledOddWindingArea
+  // with a correspondingly loose tolerance (sampledAreaRelTolerance).
+  std::size_t exactAreaSegmentLimit = 20000;
+  int sampledAreaRows = 4096;
+  double sampledAreaRelTolerance = 1e-3;
+
+  // Coverage sampling on gridSize x gridSize points over the input's bounds;
+  // 0 switches it off.
+  int gridSize = 64;
+  // Samples closer than edgeMarginRel x scale to any input segment are not
+  // judged (scale: the larger of the bounds' diagonal and the largest
+  // coordinate magnitude).
+  double edgeMarginRel = 1e-4;
+
+  bool checkInCircle = true;
+  // An opposite vertex counts as inside the circumcircle when the in-circle
+  // determinant exceeds this fraction of the sum of the magnitudes of its
+  // terms.
+  double inCircleRelTolerance = 1e-5;
+  std::size_t maxOffenders = 5;
+};
+
+// One interior edge whose opposite vertex lies clearly inside the
+// circumcircle of the other triangle.
+struct InCircleOffender {
+  int32_t a, b;        // the shared edge (vertex indices)
+  int32_t apex;        // third vertex of the triangle whose circle is tested
+  int32_t opposite;    // the far vertex of the neighbouring triangle
+  double relative;     // determinant / sum of the magnitudes of its terms
+};
+
+struct TriangulationReport {
+  bool ok = true;
+  std::string message;  // empty when ok; otherwise one line per failed check
+
+  // Structure.
+  int64_t badIndices = 0;      // corners outside [0, vertexCount)
+  int64_t unusedVertices = 0;  // output vertices that no triangle uses
+  int64_t newVertices = 0;     // output vertices that are not an input point
+  int64_t degenerateTriangles = 0;  // triangles of zero area (double)
+
+  // Area.
+  bool areaChecked = false;
+  bool areaSampled = false;    // expectedArea is an estimate
+  double triangleArea = 0;     // sum of |area| over triangles
+  double expectedArea = 0;     // odd-winding area of the input
+  double areaError = 0;        // |triangleArea - expectedArea|
+  double areaAllowed = 0;      // the tolerance applied
+
+  // Coverage.
+  int64_t samplesInside = 0;   // judged samples inside the region
+  int64_t samplesOutside = 0;  // judged samples outside
+  int64_t samplesNearEdge = 0; // samples not judged (within the margin)
+  int64_t uncovered = 0;       // inside samples in no triangle
+  int64_t overlapped = 0;      // inside samples in two or more triangles
+  int64_t outsideCovered = 0;  // outside samples in some triangle
+
+  // In-circle.
+  int64_t interiorEdges = 0;   // edges shared by exactly two triangles
+  int64_t skippedEdges = 0;    // interior edges next to a degenerate triangle
+  int64_t nonManifoldEdges = 0;  // edges shared by three or more triangles
+  int64_t foldedEdges = 0;     // pairs lying on one side of their shared edge (overlap)
+  int64_t inCircleViolations = 0;
+  double worstInCircle = 0;    // largest relative determinant seen
+  std::vector<InCircleOffender> offenders;  // the worst, largest first
+};
+
+// Checks a triangulation of the odd-winding region of rings: vertices as
+// vertexCount (x, y) float pairs, triangles as elementCount index triples.
+// Null arrays are allowed with count 0.
+TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const float* vertices,
+                                       int32_t vertexCount, const int32_t* elements,
+                                       int32_t elementCount, const CheckOptions& options = {});
+
+}  // namespace orvanel::oracle
