@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Windows build check: cross-builds Orvanel.dll with mingw-w64, checks what it
+# exports and imports, and runs every fixture through it under Wine and
+# through liborvanel.so natively, with the same loader-based checker. The two
+# outputs must be identical byte for byte, and the expected fixtures must
+# match exactly. Exits nonzero on any difference.
+#
+# Installs its Debian packages when they are missing (needs root and apt).
+# Environment (all optional):
+#   ORVANEL_WIN_BUILD   cross-build directory      (default /tmp/build-win)
+#   ORVANEL_HOST_BUILD  host build and work files  (default /tmp/build-winhost)
+#   ORVANEL_SHARED      fixtures folder            (default <repo>/../shared)
+#   ORVANEL_WINEPREFIX  private Wine prefix        (default /tmp/orvanel-wine-$UID)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+shared="${ORVANEL_SHARED:-$root/../shared}"
+win_build="${ORVANEL_WIN_BUILD:-/tmp/build-win}"
+host_build="${ORVANEL_HOST_BUILD:-/tmp/build-winhost}"
+export WINEPREFIX="${ORVANEL_WINEPREFIX:-/tmp/orvanel-wine-$(id -u)}"
+export WINEDEBUG=-all
+# No Mono or Gecko: a console program needs neither, and their installers
+# would try to download.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+say() { printf '== %s\n' "$*"; }
+fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
+
+# ---- tools -------------------------------------------------------------------
+wine_bin() {
+  if command -v wine64 >/dev/null 2>&1; then echo wine64
+  elif [ -x /usr/lib/wine/wine64 ]; then echo /usr/lib/wine/wine64
+  elif command -v wine >/dev/null 2>&1; then echo wine
+  fi
+}
+
+missing=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64)
+command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 || missing+=(binutils-mingw-w64-x86-64)
+[ -n "$(wine_bin)" ] || missing+=(wine wine64)
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+command -v gcc >/dev/null 2>&1 || missing+=(gcc)
+command -v g++ >/dev/null 2>&1 || missing+=(g++)
+command -v python3 >/dev/null 2>&1 || missing+=(python3)
+if [ ${#missing[@]} -gt 0 ]; then
+  say "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+wine="$(wine_bin)"
+[ -n "$wine" ] || fail "no wine after installation"
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+jobs="$(nproc 2>/dev/null || echo 4)"
+
+[ -d "$shared/fixtures/expected" ] || fail "fixtures not found under $shared"
+
+# ---- builds ------------------------------------------------------------------
+say "cross-building Orvanel.dll in $win_build"
+mkdir -p "$win_build" "$host_build"
+cmake -S "$root" -B "$win_build" "${generator[@]}" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DORVANEL_TESTS=OFF -DORVANEL_TOOLS=OFF -DORVANEL_WERROR=ON >"$win_build/configure.log" 2>&1 ||
+  { cat "$win_build/configure.log"; fail "cross configure"; }
+cmake --build "$win_build" --target orvanel -j "$jobs" >"$win_build/build.log" 2>&1 ||
+  { tail -50 "$win_build/build.log"; fail "cross build"; }
+dll="$win_build/Orvanel.dll"
+[ -f "$dll" ] || fail "$dll not built"
+
+say "building liborvanel.so in $host_build/lib"
+cmake -S "$root" -B "$host_build/lib" "${generator[@]}" \
+  -DORVANEL_TESTS=OFF -DORVANEL_TOOLS=OFF -DORVANEL_WERROR=ON >"$host_build/configure.log" 2>&1 ||
+  { cat "$host_build/configure.log"; fail "host configure"; }
+cmake --build "$host_build/lib" --target orvanel -j "$jobs" >"$host_build/build.log" 2>&1 ||
+  { tail -50 "$host_build/build.log"; fail "host build"; }
+so="$host_build/lib/liborvanel.so"
+
+# ---- what the DLL exports and imports ----------------------------------------
+say "checking exports and imports"
+expected_exports="AddContour GetElementCount GetElements GetLastTesselatorError GetTesselator GetVertexCount GetVertices ReleaseTesselator Tesselate"
+objdump_out="$host_build/objdump.txt"
+x86_64-w64-mingw32-objdump -p "$dll" >"$objdump_out"
+grep -q 'file format pei-x86-64' "$objdump_out" || fail "Orvanel.dll is not a 64-bit PE image"
+# The name table follows "[Ordinal/Name Pointer] Table" in the export section.
+dll_exports="$(awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next}
+                    on && /^[ \t]*\[ *[0-9]+\] [A-Za-z_]/ {print $NF; next}
+                    on && !/^[ \t]*\[/ {on=0}' "$objdump_out" | sort | tr '\n' ' ' | sed 's/ $//')"
+[ "$dll_exports" = "$expected_exports" ] || fail "Orvanel.dll exports [$dll_exports], expected [$expected_exports]"
+# No entry without a name either (an export by ordinal only).
+rva_count="$(grep -c 'Export RVA' "$objdump_out" || true)"
+[ "$rva_count" -eq 9 ] || fail "Orvanel.dll has $rva_count export entries, expected 9"
+so_exports="$(nm -D --defined-only "$so" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')"
+[ "$so_exports" = "$expected_exports" ] || fail "liborvanel.so exports [$so_exports], expected [$expected_exports]"
+imports="$(awk '/DLL Name:/ {print $3}' "$objdump_out" | sort -u)"
+for name in $imports; do
+  case "$(echo "$name" | tr 'A-Z' 'a-z')" in
+    kernel32.dll | msvcrt.dll | ucrtbase.dll | ntdll.dll | advapi32.dll | api-ms-win-*.dll) ;;
+    *) fail "Orvanel.dll depends on $name (only system DLLs are allowed)" ;;
+  esac
+done
+# The loader entry of our own (it asks for no thread notifications), not
+# the runtime's default one.
+grep -q 'DisableThreadLibraryCalls' "$objdump_out" || fail "Orvanel.dll does not import DisableThreadLibraryCalls"
+echo "exports: $dll_exports"
+echo "imports: $(echo $imports)"
+
+# ---- the checker -------------------------------------------------------------
+say "building dll_check (native and .exe)"
+src="$here/standalone/dll_check.c"
+gcc -std=c11 -O2 -Wall -Wextra -Werror -pthread "$src" -o "$host_build/dll_check" -ldl
+x86_64-w64-mingw32-gcc-posix -std=c11 -O2 -Wall -Wextra -Werror -static "$src" -o "$host_build/dll_check.exe"
+if x86_64-w64-mingw32-objdump -p "$host_build/dll_check.exe" | grep -qi 'DLL Name: Orvanel'; then
+  fail "dll_check.exe must load Orvanel.dll at run time, not link to it"
+fi
+
+say "converting fixtures"
+python3 "$here/standalone/cases.py" convert "$shared" "$host_build/cases.txt"
+
+# ---- run both ----------------------------------------------------------------
+say "running on Linux"
+"$host_build/dll_check" "$so" "$host_build/cases.txt" "$host_build/linux.txt" || linux_rc=$?
+
+say "running under Wine ($wine, prefix $WINEPREFIX)"
+cp "$dll" "$host_build/Orvanel.dll"
+wine_rc=0
+# Relative paths: the program runs on drive Z: in $host_build.
+(cd "$host_build" && timeout 240 "$wine" dll_check.exe Orvanel.dll cases.txt windows.txt) \
+  >"$host_build/wine.log" 2>&1 || wine_rc=$?
+# Stop this prefix's wineserver instead of leaving it behind.
+wineserver_bin="$(command -v wineserver || echo /usr/lib/wine/wineserver64)"
+"$wineserver_bin" -k >/dev/null 2>&1 || true
+if [ ! -s "$host_build/windows.txt" ]; then
+  cat "$host_build/wine.log"
+  fail "dll_check.exe wrote no output under Wine (exit $wine_rc)"
+fi
+grep -v -E '^wine: (created|configuration|failed to open .*rundll32)|wine32|multiarch|dpkg --add-architecture|apt-get install wine32' \
+  "$host_build/wine.log" || true
+
+say "comparing"
+status=0
+python3 "$here/standalone/cases.py" compare "$shared" "$host_build/linux.txt" "$host_build/windows.txt" || status=1
+[ "${linux_rc:-0}" -eq 0 ] || { echo "native dll_check failed (exit $linux_rc)"; status=1; }
+[ "$wine_rc" -eq 0 ] || { echo "dll_check.exe failed under Wine (exit $wine_rc)"; status=1; }
+if [ "$status" -ne 0 ]; then
+  fail "Windows and Linux results differ, or a check failed (outputs in $host_build)"
+fi
+say "Windows check passed"
