@@ -59,6 +59,18 @@ jobs="$(nproc 2>/dev/null || echo 4)"
 [ -d "$shared/fixtures/expected" ] || fail "fixtures not found under $shared"
 
 # ---- builds ------------------------------------------------------------------
+# A build directory configured from another checkout (CI clones elsewhere)
+# would make CMake refuse; start such a directory afresh.
+own_build_dir() {
+  local dir="$1"
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$dir/CMakeCache.txt"; then
+    say "$dir was configured from another source tree; reconfiguring"
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+}
+own_build_dir "$win_build"
+own_build_dir "$host_build/lib"
+
 say "cross-building Orvanel.dll in $win_build"
 mkdir -p "$win_build" "$host_build"
 cmake -S "$root" -B "$win_build" "${generator[@]}" \
@@ -127,7 +139,7 @@ say "running under Wine ($wine, prefix $WINEPREFIX)"
 cp "$dll" "$host_build/Orvanel.dll"
 wine_rc=0
 # Relative paths: the program runs on drive Z: in $host_build.
-(cd "$host_build" && timeout 240 "$wine" dll_check.exe Orvanel.dll cases.txt windows.txt) \
+(cd "$host_build" && timeout 240 "$wine" dll_check.exe Orvanel.dll cases.txt windows.txt </dev/null) \
   >"$host_build/wine.log" 2>&1 || wine_rc=$?
 # Stop this prefix's wineserver instead of leaving it behind.
 wineserver_bin="$(command -v wineserver || echo /usr/lib/wine/wineserver64)"
