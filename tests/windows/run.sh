@@ -52,6 +52,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 wine="$(wine_bin)"
 [ -n "$wine" ] || fail "no wine after installation"
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3  # Debian's, with only the standard library needed
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 jobs="$(nproc 2>/dev/null || echo 4)"
@@ -129,7 +131,7 @@ if x86_64-w64-mingw32-objdump -p "$host_build/dll_check.exe" | grep -qi 'DLL Nam
 fi
 
 say "converting fixtures"
-python3 "$here/standalone/cases.py" convert "$shared" "$host_build/cases.txt"
+"$python" "$here/standalone/cases.py" convert "$shared" "$host_build/cases.txt"
 
 # ---- run both ----------------------------------------------------------------
 say "running on Linux"
@@ -153,7 +155,7 @@ grep -v -E '^wine: (created|configuration|failed to open .*rundll32)|wine32|mult
 
 say "comparing"
 status=0
-python3 "$here/standalone/cases.py" compare "$shared" "$host_build/linux.txt" "$host_build/windows.txt" || status=1
+"$python" "$here/standalone/cases.py" compare "$shared" "$host_build/linux.txt" "$host_build/windows.txt" || status=1
 [ "${linux_rc:-0}" -eq 0 ] || { echo "native dll_check failed (exit $linux_rc)"; status=1; }
 [ "$wine_rc" -eq 0 ] || { echo "dll_check.exe failed under Wine (exit $wine_rc)"; status=1; }
 if [ "$status" -ne 0 ]; then
