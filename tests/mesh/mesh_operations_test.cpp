@@ -1,0 +1,563 @@
+// Mesh operations: each against its placement rules (where the new edge pair,
+// vertex and face go in the lists, which anyEdge is set), with the mesh
+// checked after every operation and every record accounted for at the end.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "mesh/mesh.h"
+#include "mesh/mesh_operations.h"
+#include "mesh_walk.h"
+#include "support/mesh_check.h"
+#include "support/test_hooks.h"
+
+namespace orvanel {
+namespace {
+
+using meshtest::EdgeList;
+using meshtest::EdgeListBackward;
+using meshtest::FaceList;
+using meshtest::FaceRing;
+using meshtest::IndexOf;
+using meshtest::MeshLists;
+using meshtest::OriginRing;
+using meshtest::RingsOf;
+using meshtest::VertexList;
+
+class MeshOps : public ::testing::Test {
+ protected:
+  void SetUp() override { Create(0, 0, 0); }
+
+  // Replaces the mesh by one with the given items-per-block settings.
+  void Create(int32_t edges, int32_t vertices, int32_t faces) {
+    if (mesh_ != nullptr) DestroyMesh(&hooks_, mesh_);
+    hooks_ = testing::CountingHooks(counters_);
+    hooks_.edgeItemsPerBlock = edges;
+    hooks_.vertexItemsPerBlock = vertices;
+    hooks_.faceItemsPerBlock = faces;
+    mesh_ = CreateMesh(&hooks_);
+    ASSERT_NE(mesh_, nullptr);
+  }
+
+  void TearDown() override {
+    if (mesh_ != nullptr) DestroyMesh(&hooks_, mesh_);
+    EXPECT_EQ(counters_.Outstanding(), 0) << "every allocation must be released";
+    EXPECT_EQ(counters_.allocations, counters_.releases);
+  }
+
+  // A closed loop of k edges built as contour input builds it: returns the
+  // half-edge leaving the first vertex; the loop's half-edges run along
+  // leftNext from it, and its twin side is a second face.
+  HalfEdge* Loop(int k) {
+    HalfEdge* e = MakeEdge(mesh_);
+    EXPECT_NE(e, nullptr);
+    if (e == nullptr) return nullptr;
+    EXPECT_EQ(Splice(mesh_, e, e->twin), 1);
+    EXPECT_MESH_OK(mesh_);
+    HalfEdge* first = e;
+    for (int i = 1; i < k; ++i) {
+      EXPECT_NE(SplitEdge(mesh_, e), nullptr);
+      EXPECT_MESH_OK(mesh_);
+      e = e->leftNext;
+    }
+    return first;
+  }
+
+  testing::HookCounters counters_;
+  MemoryHooks hooks_{};
+  Mesh* mesh_ = nullptr;
+};
+
+TEST_F(MeshOps, FreshMeshHasThreeEmptyLists) {
+  EXPECT_EQ(mesh_->vertexHead.next, &mesh_->vertexHead);
+  EXPECT_EQ(mesh_->vertexHead.prev, &mesh_->vertexHead);
+  EXPECT_EQ(mesh_->vertexHead.anyEdge, nullptr);
+  EXPECT_EQ(mesh_->faceHead.next, &mesh_->faceHead);
+  EXPECT_EQ(mesh_->faceHead.prev, &mesh_->faceHead);
+  EXPECT_EQ(mesh_->faceHead.anyEdge, nullptr);
+  EXPECT_FALSE(mesh_->faceHead.inside);
+  EXPECT_EQ(mesh_->edgeHead.first.next, &mesh_->edgeHead.first);
+  EXPECT_EQ(mesh_->edgeHead.second.next, &mesh_->edgeHead.second);
+  EXPECT_EQ(mesh_->edgeHead.first.twin, &mesh_->edgeHead.second);
+  EXPECT_EQ(mesh_->edgeHead.second.twin, &mesh_->edgeHead.first);
+  EXPECT_TRUE(VertexList(mesh_).empty());
+  EXPECT_TRUE(FaceList(mesh_).empty());
+  EXPECT_TRUE(EdgeList(mesh_).empty());
+  EXPECT_MESH_OK(mesh_);
+}
+
+// Every allocation of CreateMesh failing in turn: none, and nothing kept.
+TEST(MeshCreate, FailureAtEachAllocationLeaksNothing) {
+  testing::HookCounters probe;
+  MemoryHooks probeHooks = testing::CountingHooks(probe);
+  Mesh* mesh = CreateMesh(&probeHooks);
+  ASSERT_NE(mesh, nullptr);
+  const int64_t requests = probe.requests;
+  EXPECT_EQ(requests, 7) << "the record and three pools of two allocations each";
+  DestroyMesh(&probeHooks, mesh);
+  EXPECT_EQ(probe.Outstanding(), 0);
+
+  for (int64_t k = 1; k <= requests; ++k) {
+    testing::HookCounters counters;
+    counters.failAt = k;
+    MemoryHooks hooks = testing::CountingHooks(counters);
+    EXPECT_EQ(CreateMesh(&hooks), nullptr) << "failing request " << k;
+    EXPECT_EQ(counters.Outstanding(), 0) << "failing request " << k;
+  }
+}
+
+TEST_F(MeshOps, MakeEdgePlacement) {
+  HalfEdge* e1 = MakeEdge(mesh_);
+  ASSERT_NE(e1, nullptr);
+  EXPECT_MESH_OK(mesh_);
+  MeshVertex* va = e1->origin;
+  MeshVertex* vb = e1->twin->origin;
+  MeshFace* f1 = e1->leftFace;
+  EXPECT_EQ(FirstHalf(e1), e1);
+  EXPECT_EQ(FirstHalf(e1->twin), e1);
+  EXPECT_NE(va, vb);
+  EXPECT_EQ(VertexList(mesh_), (std::vector<MeshVertex*>{va, vb}));
+  EXPECT_EQ(FaceList(mesh_), (std::vector<MeshFace*>{f1}));
+  EXPECT_EQ(EdgeList(mesh_), (std::vector<HalfEdge*>{e1}));
+  EXPECT_EQ(va->anyEdge, e1);
+  EXPECT_EQ(vb->anyEdge, e1->twin);
+  EXPECT_EQ(f1->anyEdge, e1);
+  EXPECT_EQ(e1->twin->leftFace, f1);
+  EXPECT_FALSE(f1->inside);
+  EXPECT_EQ(e1->originNext, e1);
+  EXPECT_EQ(e1->twin->originNext, e1->twin);
+  EXPECT_EQ(e1->leftNext, e1->twin);
+  EXPECT_EQ(e1->twin->leftNext, e1);
+  for (HalfEdge* h : {e1, e1->twin}) {
+    EXPECT_EQ(h->region, nullptr);
+    EXPECT_EQ(h->winding, 0);
+    EXPECT_EQ(h->flipMark, 0);
+  }
+
+  // The next edge goes after the first in every list; its face takes the
+  // list head's inside flag (false), not that of the face before it.
+  f1->inside = 1;
+  HalfEdge* e2 = MakeEdge(mesh_);
+  ASSERT_NE(e2, nullptr);
+  EXPECT_MESH_OK(mesh_);
+  EXPECT_EQ(VertexList(mesh_), (std::vector<MeshVertex*>{va, vb, e2->origin, e2->twin->origin}));
+  EXPECT_EQ(FaceList(mesh_), (std::vector<MeshFace*>{f1, e2->leftFace}));
+  EXPECT_EQ(EdgeList(mesh_), (std::vector<HalfEdge*>{e1, e2}));
+  EXPECT_EQ(EdgeListBackward(mesh_), EdgeList(mesh_));
+  EXPECT_FALSE(e2->leftFace->inside);
+}
+
+// A MakeEdge that cannot get one of its records changes nothing and puts back
+// what it took. Small pools make each pool reach a block boundary in turn;
+// at every call, the k-th block request fails for k = 1, 2, ... until the
+// call gets through.
+TEST_F(MeshOps, MakeEdgeFailureChangesNothing) {
+  Create(16, 16, 16);
+  int failures = 0;
+  for (int call = 0; call < 40; ++call) {
+    for (int64_t k = 1;; ++k) {
+      const MeshLists before = MeshLists::Of(mesh_);
+      const int64_t requestsBefore = counters_.requests;
+      counters_.failAt = requestsBefore + k;
+      HalfEdge* e = MakeEdge(mesh_);
+      counters_.failAt = -1;
+      if (e != nullptr) {
+        EXPECT_LT(counters_.requests, requestsBefore + k);
+        break;
+      }
+      ++failures;
+      const MeshLists after = MeshLists::Of(mesh_);
+      EXPECT_EQ(after.vertices, before.vertices);
+      EXPECT_EQ(after.faces, before.faces);
+      EXPECT_EQ(after.edges, before.edges);
+      EXPECT_TRUE(meshtest::Contains(after.freeVertices, before.freeVertices)) << "a vertex record was kept";
+      EXPECT_TRUE(meshtest::Contains(after.freeFaces, before.freeFaces)) << "a face record was kept";
+      EXPECT_TRUE(meshtest::Contains(after.freeEdges, before.freeEdges)) << "an edge pair was kept";
+      EXPECT_MESH_OK(mesh_);
+      ASSERT_LT(k, 10);
+    }
+  }
+  // Vertices reach a boundary every 8 edges, faces and edge pairs every 16.
+  EXPECT_GE(failures, 6);
+  EXPECT_EQ(EdgeList(mesh_).size(), 40u);
+  EXPECT_MESH_OK(mesh_);
+}
+
+TEST_F(MeshOps, SpliceOfAHalfEdgeWithItselfChangesNothing) {
+  HalfEdge* loop = Loop(3);
+  ASSERT_NE(loop, nullptr);
+  std::vector<HalfEdge*> halves;
+  for (HalfEdge* e : EdgeList(mesh_)) {
+    halves.push_back(e);
+    halves.push_back(e->twin);
+  }
+  const MeshLists before = MeshLists::Of(mesh_);
+  const auto rings = RingsOf(halves);
+  std::vector<MeshVertex*> origins;
+  std::vector<MeshFace*> faces;
+  for (HalfEdge* h : halves) {
+    origins.push_back(h->origin);
+    faces.push_back(h->leftFace);
+  }
+  for (HalfEdge* h : halves) {
+    EXPECT_EQ(Splice(mesh_, h, h), 1);
+  }
+  const MeshLists after = MeshLists::Of(mesh_);
+  EXPECT_EQ(after.vertices, before.vertices);
+  EXPECT_EQ(after.faces, before.faces);
+  EXPECT_EQ(after.edges, before.edges);
+  EXPECT_EQ(RingsOf(halves), rings);
+  for (std::size_t i = 0; i < halves.size(); ++i) {
+    EXPECT_EQ(halves[i]->origin, origins[i]);
+    EXPECT_EQ(halves[i]->leftFace, faces[i]);
+  }
+  EXPECT_MESH_OK(mesh_);
+}
+
+// MakeEdge then Splice(e, e.twin): the two vertices join into e's, the face
+// splits; the new face stands before the first one and holds e.twin.
+TEST_F(MeshOps, SpliceMakesOneEdgeLoop) {
+  HalfEdge* e = MakeEdge(mesh_);
+  ASSERT_NE(e, nullptr);
+  MeshVertex* va = e->origin;
+  MeshVertex* vb = e->twin->origin;
+  MeshFace* f = e->leftFace;
+  f->inside = 1;  // the new face copies the flag of the face it splits
+
+  ASSERT_EQ(Splice(mesh_, e, e->twin), 1);
+  EXPECT_MESH_OK(mesh_);
+  EXPECT_EQ(VertexList(mesh_), (std::vector<MeshVertex*>{va}));
+  EXPECT_EQ(mesh_->vertexPool->freeList, vb) << "e.twin's vertex goes back to its pool";
+  EXPECT_EQ(e->origin, va);
+  EXPECT_EQ(e->twin->origin, va);
+  EXPECT_EQ(va->anyEdge, e);
+
+  MeshFace* g = e->twin->leftFace;
+  ASSERT_NE(g, f);
+  EXPECT_EQ(e->leftFace, f);
+  EXPECT_EQ(FaceList(mesh_), (std::vector<MeshFace*>{g, f}));
+  EXPECT_EQ(g->anyEdge, e->twin);
+  EXPECT_EQ(f->anyEdge, e);
+  EXPECT_TRUE(g->inside);
+
+  EXPECT_EQ(e->leftNext, e);
+  EXPECT_EQ(e->twin->leftNext, e->twin);
+  EXPECT_EQ(e->originNext, e->twin);
+  EXPECT_EQ(e->twin->originNext, e);
+  EXPECT_EQ(EdgeList(mesh_), (std::vector<HalfEdge*>{e}));
+}
+
+// Splice(a, b) twice restores every ring, starting from a join (two vertices
+// and two faces become one, then split again) and from a split (the one-edge
+// loop's vertex splits and its faces join, then the loop comes back).
+TEST_F(MeshOps, SpliceTwiceRestoresRings) {
+  // Join first: two separate edges.
+  {
+    HalfEdge* a = MakeEdge(mesh_);
+    HalfEdge* b = MakeEdge(mesh_);
+    ASSERT_TRUE(a && b);
+    const std::vector<HalfEdge*> halves{a, a->twin, b, b->twin};
+    const auto rings = RingsOf(halves);
+    MeshVertex* va = a->origin;
+    MeshVertex* va2 = a->twin->origin;
+    MeshVertex* vb2 = b->twin->origin;
+    MeshFace* fa = a->leftFace;
+
+    ASSERT_EQ(Splice(mesh_, a, b), 1);
+    EXPECT_MESH_OK(mesh_);
+    EXPECT_EQ(b->origin, va) << "a's vertex survives";
+    EXPECT_EQ(b->leftFace, fa) << "a's face survives";
+    EXPECT_EQ(VertexList(mesh_), (std::vector<MeshVertex*>{va, va2, vb2}));
+    EXPECT_EQ(FaceList(mesh_), (std::vector<MeshFace*>{fa}));
+    EXPECT_EQ(OriginRing(a).size(), 2u);
+    EXPECT_EQ(FaceRing(a).size(), 4u);
+
+    ASSERT_EQ(Splice(mesh_, a, b), 1);
+    EXPECT_MESH_OK(mesh_);
+    EXPECT_EQ(RingsOf(halves), rings);
+    MeshVertex* w = b->origin;
+    MeshFace* g = b->leftFace;
+    EXPECT_NE(w, va);
+    EXPECT_NE(g, fa);
+    EXPECT_EQ(VertexList(mesh_), (std::vector<MeshVertex*>{w, va, va2, vb2})) << "new vertex before a's";
+    EXPECT_EQ(FaceList(mesh_), (std::vector<MeshFace*>{g, fa})) << "new face before a's";
+    EXPECT_EQ(w->anyEdge, b);
+    EXPECT_EQ(va->anyEdge, a);
+    EXPECT_EQ(g->anyEdge, b);
+    EXPECT_EQ(fa->anyEdge, a);
+    EXPECT_EQ(b->twin->leftFace, g);
+    EXPECT_EQ(b->twin->origin, vb2);
+  }
+  // Split first: a one-edge loop.
+  {
+    HalfEdge* e = MakeEdge(mesh_);
+    ASSERT_NE(e, nullptr);
+    const std::vector<HalfEdge*> halves{e, e->twin};
+    const auto rings = RingsOf(halves);
+    ASSERT_EQ(Splice(mesh_, e, e->twin), 1);
+    const auto loopRings = RingsOf(halves);
+    MeshVertex* v = e->origin;
+    MeshFace* f = e->leftFace;
+    const std::size_t vertices = VertexList(mesh_).size();
+    const std::size_t faces = FaceList(mesh_).size();
+
+    ASSERT_EQ(Splice(mesh_, e, e->twin), 1);  // back to an isolated edge
+    EXPECT_MESH_OK(mesh_);
+    EXPECT_EQ(RingsOf(halves), rings);
+    EXPECT_EQ(e->origin, v);
+    EXPECT_EQ(e->leftFace, f);
+    EXPECT_EQ(e->twin->leftFace, f);
+    EXPECT_NE(e->twin->origin, v);
+    EXPECT_EQ(VertexList(mesh_).size(), vertices + 1);
+    EXPECT_EQ(FaceList(mesh_).size(), faces - 1);
+    const auto list = VertexList(mesh_);
+    EXPECT_EQ(IndexOf(list, e->twin->origin) + 1, IndexOf(list, v)) << "new vertex before e's";
+
+    ASSERT_EQ(Splice(mesh_, e, e->twin), 1);  // and the loop again
+    EXPECT_MESH_OK(mesh_);
+    EXPECT_EQ(RingsOf(halves), loopRings);
+  }
+}
+
+// SplitEdge on a loop of three: four edges, the new half-edges carry e's and
+// e.twin's windings, and the two faces are unchanged.
+TEST_F(MeshOps, SplitEdgeOnThreeEdgeLoop) {
+  HalfEdge* first = Loop(3);
+  ASSERT_NE(first, nullptr);
+  HalfEdge* e = first->leftNext;  // the middle edge
+  e->winding = 7;
+  e->twin->winding = -3;
+  MeshFace* left = e->leftFace;
+  MeshFace* right = e->twin->leftFace;
+  MeshVertex* d = Destination(e);
+  const MeshLists before = MeshLists::Of(mesh_);
+  ASSERT_EQ(FaceRing(e).size(), 3u);
+
+  HalfEdge* m = SplitEdge(mesh_, e);
+  ASSERT_NE(m, nullptr);
+  EXPECT_MESH_OK(mesh_);
+  MeshVertex* w = m->origin;
+  EXPECT_EQ(Destination(e), w);
+  EXPECT_EQ(Destination(m), d);
+  EXPECT_EQ(e->leftNext, m);
+  EXPECT_EQ(w->anyEdge, m);
+  EXPECT_EQ(d->anyEdge, m->twin);
+  EXPECT_EQ(m->winding, 7);
+  EXPECT_EQ(m->twin->winding, -3);
+  EXPECT_EQ(e->winding, 7);
+  EXPECT_EQ(e->twin->winding, -3);
+  for (HalfEdge* h : {m, m->twin}) {
+    EXPECT_EQ(h->region, nullptr);
+    EXPECT_EQ(h->flipMark, 0);
+  }
+
+  EXPECT_EQ(FaceList(mesh_), before.faces);
+  EXPECT_EQ(m->leftFace, left);
+  EXPECT_EQ(m->twin->leftFace, right);
+  EXPECT_EQ(left->anyEdge->leftFace, left);
+  EXPECT_EQ(FaceRing(e).size(), 4u);
+  EXPECT_EQ(FaceRing(e->twin).size(), 4u);
+  for (HalfEdge* h : FaceRing(e)) EXPECT_EQ(h->leftFace, left);
+  for (HalfEdge* h : FaceRing(e->twin)) EXPECT_EQ(h->leftFace, right);
+
+  const auto vertices = VertexList(mesh_);
+  ASSERT_EQ(vertices.size(), before.vertices.size() + 1);
+  EXPECT_EQ(IndexOf(vertices, w) + 1, IndexOf(vertices, d)) << "new vertex before the old destination";
+  const auto edges = EdgeList(mesh_);
+  ASSERT_EQ(edges.size(), 4u);
+  EXPECT_EQ(IndexOf(edges, FirstHalf(m)) + 1, IndexOf(edges, FirstHalf(e))) << "new pair before e's";
+  EXPECT_EQ(EdgeListBackward(mesh_), edges);
+}
+
+// ConnectEdges(a, LeftPrev(a)) on a face of four or more edges cuts off the
+// triangle b, a, new edge; the triangle gets the new face record, placed
+// before the old one, whose anyEdge becomes the new edge's twin.
+TEST_F(MeshOps, ConnectEdgesCutsOffTriangle) {
+  for (int k : {4, 5, 8}) {
+    SCOPED_TRACE(::testing::Message() << "face of " << k << " edges");
+    HalfEdge* first = Loop(k);
+    ASSERT_NE(first, nullptr);
+    HalfEdge* a = first->leftNext->leftNext;
+    HalfEdge* b = LeftPrev(a);
+    MeshFace* old = a->leftFace;
+    old->inside = 1;
+    const MeshLists before = MeshLists::Of(mesh_);
+
+    HalfEdge* n = ConnectEdges(mesh_, a, b);
+    ASSERT_NE(n, nullptr);
+    EXPECT_MESH_OK(mesh_);
+    EXPECT_EQ(n->origin, Destination(a));
+    EXPECT_EQ(Destination(n), b->origin);
+    EXPECT_EQ(FaceRing(n), (std::vector<HalfEdge*>{n, b, a}));
+    MeshFace* g = n->leftFace;
+    EXPECT_NE(g, old);
+    EXPECT_EQ(a->leftFace, g);
+    EXPECT_EQ(b->leftFace, g);
+    EXPECT_EQ(g->anyEdge, n);
+    EXPECT_TRUE(g->inside);
+    EXPECT_EQ(old->anyEdge, n->twin);
+    EXPECT_EQ(n->twin->leftFace, old);
+    EXPECT_EQ(FaceRing(n->twin).size(), static_cast<std::size_t>(k - 1));
+
+    const auto faces = FaceList(mesh_);
+    ASSERT_EQ(faces.size(), before.faces.size() + 1);
+    EXPECT_EQ(IndexOf(faces, g) + 1, IndexOf(faces, old)) << "new face before the old one";
+    const auto edges = EdgeList(mesh_);
+    EXPECT_EQ(FirstHalf(n), n);
+    EXPECT_EQ(IndexOf(edges, n) + 1, IndexOf(edges, FirstHalf(a))) << "new pair before a's";
+    EXPECT_EQ(VertexList(mesh_), before.vertices);
+    EXPECT_EQ(n->winding, 0);
+    EXPECT_EQ(n->twin->winding, 0);
+  }
+}
+
+// ConnectEdges across two faces joins b's face into a's, which keeps its
+// record and takes the new edge's twin as anyEdge.
+TEST_F(MeshOps, ConnectEdgesJoinsTwoFaces) {
+  HalfEdge* p = Loop(3);
+  HalfEdge* q = Loop(4);
+  ASSERT_TRUE(p && q);
+  MeshFace* pf = p->leftFace;
+  MeshFace* qf = q->leftFace;
+  std::vector<MeshFace*> expected;
+  for (MeshFace* f : FaceList(mesh_)) {
+    if (f != qf) expected.push_back(f);
+  }
+  HalfEdge* n = ConnectEdges(mesh_, p, q);
+  ASSERT_NE(n, nullptr);
+  EXPECT_MESH_OK(mesh_);
+  EXPECT_EQ(FaceList(mesh_), expected);
+  EXPECT_EQ(n->leftFace, pf);
+  EXPECT_EQ(pf->anyEdge, n->twin);
+  EXPECT_EQ(FaceRing(p).size(), 3u + 4u + 2u);
+}
+
+// DeleteEdge of an isolated edge removes both vertices, the face and the pair:
+// the lists are as before the MakeEdge and its records are free again.
+TEST_F(MeshOps, DeleteIsolatedEdgeRestoresLists) {
+  ASSERT_NE(Loop(3), nullptr);
+  const MeshLists before = MeshLists::Of(mesh_);
+  HalfEdge* e = MakeEdge(mesh_);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(DeleteEdge(mesh_, e), 1);
+  EXPECT_MESH_OK(mesh_);
+  const MeshLists after = MeshLists::Of(mesh_);
+  EXPECT_EQ(after.vertices, before.vertices);
+  EXPECT_EQ(after.faces, before.faces);
+  EXPECT_EQ(after.edges, before.edges);
+  EXPECT_EQ(after.freeVertices, before.freeVertices);
+  EXPECT_EQ(after.freeFaces, before.freeFaces);
+  EXPECT_EQ(after.freeEdges, before.freeEdges);
+}
+
+// DeleteEdge of an edge between two faces joins them into the face on the
+// edge's right, whichever half is given.
+TEST_F(MeshOps, DeleteEdgeJoinsIntoRightFace) {
+  for (bool deleteTwin : {false, true}) {
+    SCOPED_TRACE(deleteTwin ? "deleting the new edge's twin" : "deleting the new edge");
+    HalfEdge* first = Loop(4);
+    ASSERT_NE(first, nullptr);
+    const std::vector<HalfEdge*> edgesBefore = EdgeList(mesh_);
+    HalfEdge* n = ConnectEdges(mesh_, first, LeftPrev(first));
+    ASSERT_NE(n, nullptr);
+    HalfEdge* e = deleteTwin ? n->twin : n;
+    MeshFace* survivor = RightFace(e);
+    MeshFace* gone = e->leftFace;
+    ASSERT_NE(survivor, gone);
+    std::vector<MeshFace*> expected;
+    for (MeshFace* f : FaceList(mesh_)) {
+      if (f != gone) expected.push_back(f);
+    }
+
+    ASSERT_EQ(DeleteEdge(mesh_, e), 1);
+    EXPECT_MESH_OK(mesh_);
+    EXPECT_EQ(FaceList(mesh_), expected);
+    EXPECT_EQ(EdgeList(mesh_), edgesBefore);
+    EXPECT_EQ(first->leftFace, survivor);
+    EXPECT_EQ(FaceRing(first).size(), 4u);
+    for (HalfEdge* h : FaceRing(first)) EXPECT_EQ(h->leftFace, survivor);
+  }
+}
+
+// Deleting a dangling edge (one end alone) leaves the face list as it was:
+// the face that the first ring exchange creates goes again with the far end.
+TEST_F(MeshOps, DeleteDanglingEdgeKeepsFaces) {
+  for (bool fromFarEnd : {false, true}) {
+    SCOPED_TRACE(fromFarEnd ? "deleting from the lone end" : "deleting from the attached end");
+    HalfEdge* first = Loop(4);
+    ASSERT_NE(first, nullptr);
+    const MeshLists before = MeshLists::Of(mesh_);
+    HalfEdge* n = AppendEdge(mesh_, first);
+    ASSERT_NE(n, nullptr);
+    EXPECT_MESH_OK(mesh_);
+    EXPECT_EQ(n->origin, Destination(first));
+    EXPECT_EQ(n->leftFace, first->leftFace);
+    EXPECT_EQ(n->twin->leftFace, first->leftFace);
+    EXPECT_EQ(first->leftNext, n);
+    ASSERT_EQ(n->twin->originNext, n->twin) << "the far end is alone";
+
+    ASSERT_EQ(DeleteEdge(mesh_, fromFarEnd ? n->twin : n), 1);
+    EXPECT_MESH_OK(mesh_);
+    const MeshLists after = MeshLists::Of(mesh_);
+    EXPECT_EQ(after.vertices, before.vertices);
+    EXPECT_EQ(after.faces, before.faces);
+    EXPECT_EQ(after.edges, before.edges);
+    EXPECT_EQ(FaceRing(first).size(), 4u);
+  }
+}
+
+// Deleting a bridge between two loops that share one face splits the face
+// ring: a new face record before the old one takes one of the loops.
+TEST_F(MeshOps, DeleteBridgeSplitsFace) {
+  HalfEdge* p = Loop(3);
+  HalfEdge* q = Loop(4);
+  ASSERT_TRUE(p && q);
+  HalfEdge* n = ConnectEdges(mesh_, p, q);
+  ASSERT_NE(n, nullptr);
+  MeshFace* joined = n->leftFace;
+  joined->inside = 1;
+  const auto facesJoined = FaceList(mesh_);
+
+  ASSERT_EQ(DeleteEdge(mesh_, n), 1);
+  EXPECT_MESH_OK(mesh_);
+  EXPECT_EQ(FaceRing(p).size(), 3u);
+  EXPECT_EQ(FaceRing(q).size(), 4u);
+  MeshFace* fp = p->leftFace;
+  MeshFace* fq = q->leftFace;
+  EXPECT_NE(fp, fq);
+  EXPECT_TRUE(fp == joined || fq == joined);
+  MeshFace* fresh = fp == joined ? fq : fp;
+  EXPECT_TRUE(fresh->inside) << "the new face copies the flag of the face it splits";
+  const auto faces = FaceList(mesh_);
+  ASSERT_EQ(faces.size(), facesJoined.size() + 1);
+  EXPECT_EQ(IndexOf(faces, fresh) + 1, IndexOf(faces, joined)) << "new face before the split one";
+}
+
+// An operation that needs a new edge pair and cannot get one changes nothing.
+TEST_F(MeshOps, NoEdgePairLeavesMeshUnchanged) {
+  Create(16, 4096, 4096);
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which == 0 ? "SplitEdge" : "ConnectEdges");
+    HalfEdge* first = Loop(4);
+    ASSERT_NE(first, nullptr);
+    // Bring the edge pool to its last (reserved) item.
+    while (meshtest::FreeItems(mesh_->edgePool).size() > 1) ASSERT_NE(MakeEdge(mesh_), nullptr);
+    const MeshLists before = MeshLists::Of(mesh_);
+    const auto rings = RingsOf(EdgeList(mesh_));
+    counters_.failAt = counters_.requests + 1;
+    HalfEdge* result = which == 0 ? SplitEdge(mesh_, first) : ConnectEdges(mesh_, first, LeftPrev(first));
+    counters_.failAt = -1;
+    EXPECT_EQ(result, nullptr);
+    const MeshLists after = MeshLists::Of(mesh_);
+    EXPECT_EQ(after.vertices, before.vertices);
+    EXPECT_EQ(after.faces, before.faces);
+    EXPECT_EQ(after.edges, before.edges);
+    EXPECT_EQ(after.freeEdges, before.freeEdges);
+    EXPECT_EQ(RingsOf(EdgeList(mesh_)), rings);
+    EXPECT_MESH_OK(mesh_);
+  }
+}
+
+}  // namespace
+}  // namespace orvanel
