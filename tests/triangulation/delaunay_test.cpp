@@ -1,0 +1,388 @@
+// Delaunay refinement: the in-circle value, the flip's rewiring, and the
+// flip pass on hand-built and swept meshes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "face_fixture.h"
+#include "orvanel.h"
+#include "triangulation/delaunay.h"
+#include "triangulation/monotone.h"
+
+namespace orvanel {
+namespace {
+
+using testing::FaceCorners;
+using testing::FaceFixture;
+using testing::FaceRing;
+using testing::InsideFaces;
+using testing::Sorted;
+using testing::Uv;
+
+MeshVertex At(float u, float v) {
+  MeshVertex p{};
+  p.u = u;
+  p.v = v;
+  return p;
+}
+
+TEST(CircumcircleTest, SignTellsInsideOnAndOutside) {
+  const MeshVertex a = At(0, 0), b = At(1, 0), c = At(1, 1);
+  struct Case {
+    float u, v;
+    int sign;
+  } cases[] = {
+      {0, 1, 0},          // fourth corner of the unit square: exactly on the circle
+      {0.5f, 0.5f, 1},    // centre
+      {0.1f, 0.9f, 1},    // just inside near the corner
+      {-0.1f, 1.1f, -1},  // just outside beyond the corner
+      {3, 3, -1},
+      {0.5f, -0.2f, 1},    // inside below the edge a-b (the circle reaches -0.207)
+      {0.5f, -0.25f, -1},  // outside below it
+  };
+  for (const Case& k : cases) {
+    const MeshVertex d = At(k.u, k.v);
+    const float value = CircumcircleTest(&a, &b, &c, &d);
+    SCOPED_TRACE(::testing::Message() << "d=(" << k.u << "," << k.v << ") value=" << value);
+    if (k.sign == 0) {
+      EXPECT_EQ(value, 0.0f);
+    } else if (k.sign > 0) {
+      EXPECT_GT(value, 0.0f);
+    } else {
+      EXPECT_LT(value, 0.0f);
+    }
+  }
+  // A NaN coordinate gives NaN, which the flip pass treats as "not below 0".
+  const MeshVertex nan = At(std::nanf(""), 0);
+  EXPECT_TRUE(std::isnan(CircumcircleTest(&a, &b, &c, &nan)));
+}
+
+// The half-edge of the diagonal that the monotone triangulation of the unit
+// square adds, the half in the face list's first inside face.
+HalfEdge* FirstInteriorHalfEdge(Mesh* mesh) {
+  MeshFace* first = InsideFaces(mesh).front();
+  HalfEdge* e = first->anyEdge;
+  do {
+    if (RightFace(e) != nullptr && RightFace(e)->inside) return e;
+    e = e->leftNext;
+  } while (e != first->anyEdge);
+  return nullptr;
+}
+
+TEST(FlipEdge, RewiresBothTrianglesOfTheSquare) {
+  FaceFixture fx;
+  MeshFace* own = fx.AddInsideFace({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  ASSERT_EQ(TriangulateInterior(fx.mesh()), 1);
+  MeshFace* created = own->prev;
+  HalfEdge* e = FirstInteriorHalfEdge(fx.mesh());
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->leftFace, created);
+  // e runs from (0,1) to (1,0) with (1,1) on its left.
+  ASSERT_EQ(Uv(e->origin->u, e->origin->v), Uv(0, 1));
+
+  FlipEdge(e);
+  MeshCheckResult check = fx.Check();
+  ASSERT_TRUE(check.ok) << check.problem;
+  EXPECT_EQ(check.edges, 5u);
+  EXPECT_EQ(check.faces, 3u);
+  // Same records, new diagonal (0,0)-(1,1): e runs from D=(0,0) to C=(1,1).
+  EXPECT_EQ(e->leftFace, created);
+  EXPECT_EQ(Uv(e->origin->u, e->origin->v), Uv(0, 0));
+  EXPECT_EQ(Uv(Destination(e)->u, Destination(e)->v), Uv(1, 1));
+  EXPECT_EQ(FaceCorners(created), Sorted({{0, 0}, {1, 1}, {0, 1}}));
+  EXPECT_EQ(FaceCorners(own), Sorted({{1, 1}, {0, 0}, {1, 0}}));
+  EXPECT_GT(testing::TwiceArea(FaceRing(created)), 0);
+  EXPECT_GT(testing::TwiceArea(FaceRing(own)), 0);
+
+  // Flipping again brings back the first diagonal, now from (1,0) to (0,1),
+  // with the triangles D, C, A on e's left and C, D, B on its twin's.
+  FlipEdge(e);
+  check = fx.Check();
+  ASSERT_TRUE(check.ok) << check.problem;
+  EXPECT_EQ(Uv(e->origin->u, e->origin->v), Uv(1, 0));
+  EXPECT_EQ(FaceCorners(created), Sorted({{1, 0}, {0, 1}, {0, 0}}));
+  EXPECT_EQ(FaceCorners(own), Sorted({{0, 1}, {1, 0}, {1, 1}}));
+}
+
+TEST(DelaunayFlipPass, SingleTriangleIsLeftAlone) {
+  FaceFixture fx;
+  MeshFace* face = fx.AddInsideFace({{0, 0}, {4, 0}, {1, 3}});
+  const std::vector<Uv> ring = FaceRing(face);
+  DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
+  ASSERT_TRUE(fx.Check().ok);
+  EXPECT_EQ(FaceRing(face), ring);
+}
+
+TEST(DelaunayFlipPass, CocircularSquareFlipsOnceToOtherDiagonal) {
+  FaceFixture fx;
+  MeshFace* own = fx.AddInsideFace({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  ASSERT_EQ(TriangulateInterior(fx.mesh()), 1);
+  MeshFace* created = own->prev;
+  DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
+  MeshCheckResult check = fx.Check();
+  ASSERT_TRUE(check.ok) << check.problem;
+  EXPECT_EQ(FaceCorners(created), Sorted({{0, 0}, {1, 1}, {0, 1}}));
+  EXPECT_EQ(FaceCorners(own), Sorted({{1, 1}, {0, 0}, {1, 0}}));
+  // The square's outer edges have no inside face beyond them: never marked.
+  for (MeshFace* f : {created, own}) {
+    const HalfEdge* h = f->anyEdge;
+    do {
+      EXPECT_EQ(h->flipMark, 0);
+      h = h->leftNext;
+    } while (h != f->anyEdge);
+  }
+}
+
+TEST(DelaunayFlipPass, DiagonalNextToOutsideFaceIsNeverFlipped) {
+  // The square's diagonal would flip (in-circle 0), but with one of its two
+  // triangles outside it is not an edge between inside faces.
+  FaceFixture fx;
+  MeshFace* own = fx.AddInsideFace({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+  ASSERT_EQ(TriangulateInterior(fx.mesh()), 1);
+  MeshFace* created = own->prev;
+  created->inside = 0;
+  DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
+  ASSERT_TRUE(fx.Check().ok);
+  EXPECT_EQ(FaceCorners(created), Sorted({{1, 0}, {1, 1}, {0, 1}}));
+  EXPECT_EQ(FaceCorners(own), Sorted({{1, 0}, {0, 1}, {0, 0}}));
+}
+
+// The diagonal of a triangulated quadrilateral, as its two corner locations
+// in sorted order.
+std::pair<Uv, Uv> InteriorDiagonal(Mesh* mesh) {
+  for (MeshFace* f : InsideFaces(mesh)) {
+    const HalfEdge* h = f->anyEdge;
+    do {
+      if (RightFace(h) != nullptr && RightFace(h)->inside) {
+        Uv p(h->origin->u, h->origin->v), q(Destination(h)->u, Destination(h)->v);
+        return p < q ? std::make_pair(p, q) : std::make_pair(q, p);
+      }
+      h = h->leftNext;
+    } while (h != f->anyEdge);
+  }
+  return {};
+}
+
+TEST(DelaunayFlipPass, QuadrilateralEndsWithItsDelaunayDiagonal) {
+  struct Case {
+    const char* name;
+    std::vector<Uv> corners;
+    std::pair<Uv, Uv> monotone;  // diagonal after the monotone triangulation
+    std::pair<Uv, Uv> delaunay;  // diagonal after the flip pass
+  } cases[] = {
+      // (0,0) lies clearly outside the circle through (4,-1), (5,0), (4,1):
+      // one pop, no flip.
+      {"kept", {{0, 0}, {4, -1}, {5, 0}, {4, 1}}, {{4, -1}, {4, 1}}, {{4, -1}, {4, 1}}},
+      // (0,0) lies inside the circle through (2,-3), (4,0), (2,3) (centre
+      // (0.75,0), radius 3.25): flipped to the other diagonal.
+      {"flipped", {{0, 0}, {2, -3}, {4, 0}, {2, 3}}, {{2, -3}, {2, 3}}, {{0, 0}, {4, 0}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FaceFixture fx;
+    fx.AddInsideFace(k.corners);
+    ASSERT_EQ(TriangulateInterior(fx.mesh()), 1);
+    EXPECT_EQ(InteriorDiagonal(fx.mesh()), k.monotone);
+    DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
+    ASSERT_TRUE(fx.Check().ok);
+    EXPECT_EQ(InteriorDiagonal(fx.mesh()), k.delaunay);
+  }
+}
+
+// Sum of the absolute areas of the inside triangles (double), and whether any
+// of them turns clockwise.
+struct TriangleAreas {
+  double absolute = 0;
+  double signedSum = 0;
+  int clockwise = 0;
+};
+
+TriangleAreas Areas(Mesh* mesh) {
+  TriangleAreas areas;
+  for (MeshFace* f : InsideFaces(mesh)) {
+    const double twice = testing::TwiceArea(FaceRing(f));
+    areas.absolute += std::fabs(twice) / 2;
+    areas.signedSum += twice / 2;
+    if (twice < 0) ++areas.clockwise;
+  }
+  return areas;
+}
+
+TEST(DelaunayFlipPass, NonConvexSliverQuadrilateralIsNotFlipped) {
+  // Reflex at (1,3): the only diagonal is (1,1)-(1,3), and the other one
+  // would run outside the face. Exactly, the far vertex (-180462,180468) lies
+  // outside the circle through (1,3), (1,1), (4,0) (value -3.9e11), but the
+  // single-precision terms of that thin triangle round to +1.3e14; a flip
+  // would fold the two triangles over each other.
+  const std::vector<Uv> corners = {{4, 0}, {1, 3}, {-180462, 180468}, {1, 1}};
+  FaceFixture fx;
+  fx.AddInsideFace(corners);
+  ASSERT_EQ(TriangulateInterior(fx.mesh()), 1);
+  const std::pair<Uv, Uv> diagonal = InteriorDiagonal(fx.mesh());
+  ASSERT_EQ(diagonal, std::make_pair(Uv(1, 1), Uv(1, 3)));
+  HalfEdge* e = FirstInteriorHalfEdge(fx.mesh());
+  ASSERT_NE(e, nullptr);
+  const float value = CircumcircleTest(e->origin, e->leftNext->origin, e->leftNext->leftNext->origin,
+                                       e->twin->leftNext->leftNext->origin);
+  ASSERT_FALSE(value < 0) << "the fixture no longer shows the rounding it is about";
+  DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
+  ASSERT_TRUE(fx.Check().ok);
+  EXPECT_EQ(InteriorDiagonal(fx.mesh()), diagonal);
+  const TriangleAreas areas = Areas(fx.mesh());
+  EXPECT_EQ(areas.clockwise, 0);
+  EXPECT_EQ(areas.absolute, testing::TwiceArea(corners) / 2);
+}
+
+// Corners of a regular n-gon of radius r, counter-clockwise, rounded to float:
+// all of them (nearly) on one circle, so in-circle values sit at 0.
+std::vector<Uv> RegularPolygon(int n, double r) {
+  std::vector<Uv> corners;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    corners.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)));
+  }
+  return corners;
+}
+
+TEST(DelaunayFlipPass, CocircularPolygonsFinishWithValidTriangulation) {
+  // Exactly cocircular corners (the square and the octagon on integer points)
+  // and float-rounded regular polygons: every value at or near 0 flips, and
+  // only the cap on pops ends the loop; the result stays a valid mesh of
+  // n - 2 counter-clockwise triangles covering the polygon.
+  std::vector<std::vector<Uv>> polygons = {
+      {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+      {{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3}, {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}},
+  };
+  for (int n : {6, 8, 17, 64, 256}) polygons.push_back(RegularPolygon(n, 1000));
+  for (const std::vector<Uv>& corners : polygons) {
+    SCOPED_TRACE(::testing::Message() << "n=" << corners.size());
+    FaceFixture fx;
+    fx.AddInsideFace(corners);
+    ASSERT_EQ(TriangulateInterior(fx.mesh()), 1);
+    DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
+    MeshCheckResult check = fx.Check();
+    ASSERT_TRUE(check.ok) << check.problem;
+    EXPECT_EQ(InsideFaces(fx.mesh()).size(), corners.size() - 2);
+    const TriangleAreas areas = Areas(fx.mesh());
+    EXPECT_EQ(areas.clockwise, 0);
+    EXPECT_NEAR(areas.absolute, testing::TwiceArea(corners) / 2, 1e-9 * areas.absolute);
+  }
+}
+
+// Runs one contour through the exported functions; the result's triangles
+// as lists of corner coordinates.
+struct ExportResult {
+  bool ok = false;
+  std::vector<float> vertices;
+  std::vector<int32_t> elements;
+};
+
+ExportResult RunExports(const std::vector<std::vector<Uv>>& rings) {
+  ExportResult r;
+  const TesselatorHandle h = GetTesselator();
+  EXPECT_GE(h, 0);
+  for (const std::vector<Uv>& ring : rings) {
+    std::vector<float> xy;
+    for (const Uv& p : ring) {
+      xy.push_back(p.first);
+      xy.push_back(p.second);
+    }
+    AddContour(h, xy.data(), static_cast<int32_t>(ring.size()));
+  }
+  r.ok = Tesselate(h) != 0;
+  if (r.ok) {
+    r.vertices.assign(GetVertices(h), GetVertices(h) + 2 * GetVertexCount(h));
+    r.elements.assign(GetElements(h), GetElements(h) + 3 * GetElementCount(h));
+  }
+  ReleaseTesselator(h);
+  return r;
+}
+
+TEST(DelaunayFlipPass, UnitSquareThroughExportsEndsWithDiagonalFromOrigin) {
+  const ExportResult r = RunExports({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.vertices.size(), 8u);
+  ASSERT_EQ(r.elements.size(), 6u);
+  // The two corners that both triangles use are the diagonal's ends.
+  std::vector<Uv> shared;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 3; j < 6; ++j) {
+      if (r.elements[i] == r.elements[j]) {
+        shared.emplace_back(r.vertices[2 * r.elements[i]], r.vertices[2 * r.elements[i] + 1]);
+      }
+    }
+  }
+  EXPECT_EQ(Sorted(shared), Sorted({{0, 0}, {1, 1}}));
+}
+
+TEST(DelaunayFlipPass, CocircularPolygonsThroughExportsStayValid) {
+  for (int n : {12, 100, 500}) {
+    SCOPED_TRACE(::testing::Message() << "n=" << n);
+    const std::vector<Uv> corners = RegularPolygon(n, 1);
+    const ExportResult r = RunExports({corners});
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.elements.size(), 3u * (n - 2));
+    double total = 0;
+    for (std::size_t t = 0; t < r.elements.size(); t += 3) {
+      std::vector<Uv> tri;
+      for (int c = 0; c < 3; ++c) {
+        const int32_t k = r.elements[t + c];
+        ASSERT_GE(k, 0);
+        ASSERT_LT(2 * static_cast<std::size_t>(k), r.vertices.size());
+        tri.emplace_back(r.vertices[2 * k], r.vertices[2 * k + 1]);
+      }
+      const double twice = testing::TwiceArea(tri);
+      EXPECT_GE(twice, 0);
+      total += std::fabs(twice) / 2;
+    }
+    EXPECT_NEAR(total, testing::TwiceArea(corners) / 2, 1e-6);
+  }
+}
+
+// Sum of the absolute triangle areas of an export result (double); every
+// index must be in range.
+double TotalArea(const ExportResult& r) {
+  double total = 0;
+  const int32_t vertexCount = static_cast<int32_t>(r.vertices.size() / 2);
+  for (std::size_t t = 0; t + 2 < r.elements.size(); t += 3) {
+    std::vector<Uv> tri;
+    for (int c = 0; c < 3; ++c) {
+      const int32_t k = r.elements[t + c];
+      EXPECT_GE(k, 0);
+      EXPECT_LT(k, vertexCount);
+      if (k < 0 || k >= vertexCount) return -1;
+      tri.emplace_back(r.vertices[2 * k], r.vertices[2 * k + 1]);
+    }
+    total += std::fabs(testing::TwiceArea(tri)) / 2;
+  }
+  return total;
+}
+
+TEST(DelaunayFlipPass, NearlyCoincidentTrianglesKeepTheirSliverArea) {
+  // Two copies of one triangle, one with a corner moved by 1e-28: the odd
+  // winding leaves two slivers of area about 1e-28. Flipping their shared
+  // edge (in-circle >= 0 by rounding, quadrilateral not convex) would give
+  // two triangles of area 1.5 each.
+  std::ifstream in(std::string(ORVANEL_SHARED_DIR) + "/fixtures/earcut/infinite-loop-jhl.json");
+  ASSERT_TRUE(in.good());
+  const nlohmann::json rings = nlohmann::json::parse(in);
+  std::vector<std::vector<Uv>> input;
+  for (const auto& ring : rings) {
+    input.emplace_back();
+    for (const auto& p : ring) input.back().emplace_back(p[0].get<double>(), p[1].get<double>());
+  }
+  const ExportResult r = RunExports(input);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.elements.size(), 6u);
+  EXPECT_NEAR(TotalArea(r), 0.0, 1e-20);
+}
+
+}  // namespace
+}  // namespace orvanel
