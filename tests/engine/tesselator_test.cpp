@@ -1,0 +1,264 @@
+// The tessellator object and its pass: state after creation, what a pass does
+// to the output arrays and counts, the sticky failure flag, and what a pass
+// that runs out of memory at any point leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/tesselator.h"
+#include "mesh/contour_input.h"
+#include "support/mesh_check.h"
+#include "support/test_hooks.h"
+
+namespace orvanel {
+namespace {
+
+const float Square[] = {0, 0, 1, 0, 1, 1, 0, 1};
+const float Triangle[] = {0, 0, 2, 0, 0, 2};
+
+// A tessellator on counting hooks, checked for leaks when it goes.
+class Pass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hooks_ = testing::CountingHooks(counters_);
+    tess_ = CreateTesselatorWithHooks(hooks_);
+    ASSERT_NE(tess_, nullptr);
+    baseline_ = counters_.Outstanding();  // the region pool
+  }
+  void TearDown() override {
+    if (tess_ != nullptr) DestroyTesselator(tess_);
+    EXPECT_EQ(counters_.Outstanding(), 0) << "every allocation must be released";
+  }
+
+  testing::HookCounters counters_;
+  MemoryHooks hooks_{};
+  Tesselator* tess_ = nullptr;
+  int64_t baseline_ = 0;
+};
+
+TEST(Tesselator, NewTesselatorState) {
+  Tesselator* tess = CreateTesselator();
+  ASSERT_NE(tess, nullptr);
+  EXPECT_EQ(tess->mesh, nullptr);
+  EXPECT_EQ(tess->allocationFailed, 0);
+  EXPECT_EQ(tess->flipToDelaunay, 0);
+  EXPECT_EQ(tess->outputVertices, nullptr);
+  EXPECT_EQ(tess->outputElements, nullptr);
+  EXPECT_EQ(tess->outputVertexCount, 0);
+  EXPECT_EQ(tess->outputElementCount, 0);
+  EXPECT_EQ(tess->boundsMin[0], 0.0f);
+  EXPECT_EQ(tess->boundsMin[1], 0.0f);
+  EXPECT_EQ(tess->boundsMax[0], 0.0f);
+  EXPECT_EQ(tess->boundsMax[1], 0.0f);
+  ASSERT_NE(tess->sweepRegionPool, nullptr);
+  EXPECT_STREQ(tess->sweepRegionPool->name, "Regions");
+  EXPECT_EQ(tess->sweepRegionPool->hooks, &tess->memoryHooks);
+  DestroyTesselator(tess);
+}
+
+// The region pool (record, then first block) failing: no tessellator, and
+// what was taken from the hooks is back.
+TEST(Tesselator, CreationFailsCleanly) {
+  for (int64_t k : {1, 2}) {
+    testing::HookCounters counters;
+    counters.failAt = k;
+    EXPECT_EQ(CreateTesselatorWithHooks(testing::CountingHooks(counters)), nullptr) << "failing request " << k;
+    EXPECT_EQ(counters.requests, k);
+    EXPECT_EQ(counters.Outstanding(), 0);
+  }
+}
+
+TEST_F(Pass, NoContoursFailsWithNoArrays) {
+  EXPECT_EQ(TesselateContours(tess_), 0);
+  EXPECT_EQ(tess_->outputVertices, nullptr);
+  EXPECT_EQ(tess_->outputElements, nullptr);
+  EXPECT_EQ(tess_->outputVertexCount, 0);
+  EXPECT_EQ(tess_->outputElementCount, 0);
+  EXPECT_EQ(tess_->allocationFailed, 0) << "no contour is not an allocation failure";
+}
+
+// Two passes in a row: the first succeeds; the second has nothing to do,
+// fails, releases the first pass's arrays and keeps its counts.
+TEST_F(Pass, SecondPassReleasesArraysKeepsCounts) {
+  InsertContour(tess_, Square, 4);
+  ASSERT_EQ(TesselateContours(tess_), 1);
+  EXPECT_EQ(tess_->mesh, nullptr) << "the pass consumes the contours";
+  EXPECT_EQ(tess_->outputVertexCount, 4);
+  EXPECT_EQ(tess_->outputElementCount, 2);
+  ASSERT_NE(tess_->outputVertices, nullptr);
+  ASSERT_NE(tess_->outputElements, nullptr);
+  EXPECT_TRUE(counters_.live.count(tess_->outputVertices)) << "arrays come from the tessellator's hooks";
+  EXPECT_TRUE(counters_.live.count(tess_->outputElements));
+  EXPECT_EQ(counters_.Outstanding(), baseline_ + 2) << "the mesh is gone, the two arrays stay";
+  const int64_t releasesBefore = counters_.releases;
+
+  EXPECT_EQ(TesselateContours(tess_), 0);
+  EXPECT_EQ(tess_->outputVertices, nullptr);
+  EXPECT_EQ(tess_->outputElements, nullptr);
+  EXPECT_EQ(tess_->outputVertexCount, 4);
+  EXPECT_EQ(tess_->outputElementCount, 2);
+  EXPECT_EQ(counters_.releases, releasesBefore + 2);
+  EXPECT_EQ(counters_.Outstanding(), baseline_);
+}
+
+// A contour of 0 points still makes an (empty) mesh: the pass runs over
+// nothing and succeeds with no triangles.
+TEST_F(Pass, EmptyContourSucceedsWithNoTriangles) {
+  InsertContour(tess_, Square, 0);
+  ASSERT_NE(tess_->mesh, nullptr);
+  EXPECT_EQ(TesselateContours(tess_), 1);
+  EXPECT_EQ(tess_->outputVertexCount, 0);
+  EXPECT_EQ(tess_->outputElementCount, 0);
+  EXPECT_EQ(tess_->mesh, nullptr);
+}
+
+// Once contour input has run out of memory, every later pass returns 0, even
+// one that runs through and fills the arrays; only a reset for a new user
+// clears the flag.
+TEST_F(Pass, AllocationFailureIsSticky) {
+  counters_.failAt = counters_.requests + 1;  // the mesh record
+  InsertContour(tess_, Square, 4);
+  counters_.failAt = -1;
+  ASSERT_EQ(tess_->allocationFailed, 1);
+
+  for (int pass = 0; pass < 2; ++pass) {
+    InsertContour(tess_, Square, 4);
+    EXPECT_EQ(TesselateContours(tess_), 0);
+    EXPECT_EQ(tess_->allocationFailed, 1);
+    EXPECT_EQ(tess_->outputVertexCount, 4) << "the pass still runs to its end";
+    EXPECT_EQ(tess_->outputElementCount, 2);
+    EXPECT_NE(tess_->outputElements, nullptr);
+  }
+
+  ResetForNewUser(tess_);
+  EXPECT_EQ(tess_->allocationFailed, 0);
+  InsertContour(tess_, Triangle, 3);
+  EXPECT_EQ(TesselateContours(tess_), 1);
+  EXPECT_EQ(tess_->outputElementCount, 1);
+}
+
+// A reset for a new user drops pending contours and the flag; the last
+// pass's arrays and counts stay.
+TEST_F(Pass, ResetForNewUserKeepsOutput) {
+  InsertContour(tess_, Square, 4);
+  ASSERT_EQ(TesselateContours(tess_), 1);
+  const float* vertices = tess_->outputVertices;
+  const int32_t* elements = tess_->outputElements;
+  const std::vector<float> xy(vertices, vertices + 8);
+  const int64_t withOutput = counters_.Outstanding();
+
+  InsertContour(tess_, Triangle, 3);  // pending, never tessellated
+  EXPECT_GT(counters_.Outstanding(), withOutput);
+  tess_->allocationFailed = 1;
+  ResetForNewUser(tess_);
+  EXPECT_EQ(tess_->mesh, nullptr);
+  EXPECT_EQ(tess_->allocationFailed, 0);
+  EXPECT_EQ(counters_.Outstanding(), withOutput) << "the pending mesh is released";
+  EXPECT_EQ(tess_->outputVertices, vertices);
+  EXPECT_EQ(tess_->outputElements, elements);
+  EXPECT_EQ(tess_->outputVertexCount, 4);
+  EXPECT_EQ(tess_->outputElementCount, 2);
+  EXPECT_EQ(std::vector<float>(vertices, vertices + 8), xy);
+
+  // The next pass sees only the new user's contours.
+  InsertContour(tess_, Triangle, 3);
+  ASSERT_EQ(TesselateContours(tess_), 1);
+  EXPECT_EQ(tess_->outputVertexCount, 3);
+  EXPECT_EQ(tess_->outputElementCount, 1);
+}
+
+// A pass whose k-th allocation fails, for every k. A failure in the sweep or
+// the triangulation abandons the pass: 0, arrays released, counts of the
+// earlier pass kept, flag untouched. A failure in output assembly sets the
+// flag. A failure in the refinement only skips it: the pass succeeds. Either
+// way nothing leaks and the tessellator serves a later pass.
+TEST(PassFailure, FailureAtEveryAllocationOfAPass) {
+  // Two crossing squares and a triangle: crossings, merged vertices and
+  // several faces, so that every stage allocates. Small pools grow often.
+  const float a[] = {0, 0, 4, 0, 4, 4, 0, 4};
+  const float b[] = {2, 2, 6, 2, 6, 6, 2, 6};
+  const float c[] = {1, 5, 3, -1, 5, 5};
+  auto makeTesselator = [](testing::HookCounters& counters) {
+    MemoryHooks hooks = testing::CountingHooks(counters);
+    hooks.edgeItemsPerBlock = hooks.vertexItemsPerBlock = hooks.faceItemsPerBlock = 16;
+    hooks.dictItemsPerBlock = hooks.regionItemsPerBlock = 16;
+    Tesselator* tess = CreateTesselatorWithHooks(hooks);
+    if (tess != nullptr) tess->flipToDelaunay = 1;
+    return tess;
+  };
+  auto addContours = [&](Tesselator* tess) {
+    InsertContour(tess, a, 4);
+    InsertContour(tess, b, 4);
+    InsertContour(tess, c, 3);
+  };
+
+  int64_t allocationsOfPass = 0;
+  int32_t goodVertices = 0, goodElements = 0;
+  {
+    testing::HookCounters counters;
+    Tesselator* tess = makeTesselator(counters);
+    ASSERT_NE(tess, nullptr);
+    addContours(tess);
+    const int64_t start = counters.requests;
+    ASSERT_EQ(TesselateContours(tess), 1);
+    allocationsOfPass = counters.requests - start;
+    goodVertices = tess->outputVertexCount;
+    goodElements = tess->outputElementCount;
+    DestroyTesselator(tess);
+    EXPECT_EQ(counters.Outstanding(), 0);
+  }
+  ASSERT_GT(allocationsOfPass, 2);
+
+  int abandoned = 0, outputFailures = 0, refinementSkipped = 0;
+  for (int64_t k = 1; k <= allocationsOfPass; ++k) {
+    SCOPED_TRACE(::testing::Message() << "failing allocation " << k << " of " << allocationsOfPass);
+    testing::HookCounters counters;
+    Tesselator* tess = makeTesselator(counters);
+    ASSERT_NE(tess, nullptr);
+    InsertContour(tess, Triangle, 3);  // an earlier pass whose counts must survive
+    ASSERT_EQ(TesselateContours(tess), 1);
+    ASSERT_EQ(tess->outputElementCount, 1);
+    addContours(tess);
+    ASSERT_EQ(tess->allocationFailed, 0);
+
+    counters.failAt = counters.requests + k;
+    const int32_t result = TesselateContours(tess);
+    counters.failAt = -1;
+    EXPECT_EQ(tess->dictionary, nullptr);
+    EXPECT_EQ(tess->eventQueue, nullptr);
+    EXPECT_EQ(tess->mesh, nullptr);
+    if (result == 1) {
+      // Only the refinement may go without memory: it skips its work and
+      // the triangulation stands.
+      ++refinementSkipped;
+      EXPECT_EQ(tess->allocationFailed, 0);
+      EXPECT_EQ(tess->outputVertexCount, goodVertices);
+      EXPECT_EQ(tess->outputElementCount, goodElements);
+    } else if (tess->allocationFailed == 0) {
+      ++abandoned;
+      EXPECT_EQ(tess->outputVertices, nullptr);
+      EXPECT_EQ(tess->outputElements, nullptr);
+      EXPECT_EQ(tess->outputVertexCount, 3);
+      EXPECT_EQ(tess->outputElementCount, 1);
+      // The abandoned pass dropped its (possibly broken) mesh above; the
+      // next pass sees only the contours added after it.
+      addContours(tess);
+      EXPECT_EQ(TesselateContours(tess), 1);
+      EXPECT_EQ(tess->outputVertexCount, goodVertices);
+      EXPECT_EQ(tess->outputElementCount, goodElements);
+    } else {
+      ++outputFailures;
+      addContours(tess);
+      EXPECT_EQ(TesselateContours(tess), 0) << "sticky after output assembly failed";
+    }
+    DestroyTesselator(tess);
+    EXPECT_EQ(counters.Outstanding(), 0);
+  }
+  EXPECT_EQ(outputFailures, 2) << "the element array and the vertex array";
+  EXPECT_EQ(refinementSkipped, 2) << "the node pool's record and its first block";
+  EXPECT_EQ(abandoned, allocationsOfPass - 4);
+}
+
+}  // namespace
+}  // namespace orvanel
