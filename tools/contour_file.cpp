@@ -1,5 +1,6 @@
 #include "contour_file.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -39,10 +40,10 @@ float ToCoordinate(const json& value, const std::string& where, const char* axis
     // Rounding a double beyond the float range is undefined; such values
     // could never reach the tessellator as finite floats anyway.
     if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
-        std::ostringstream out;
-        out.precision(17);
-        out << where << ": " << axis << " = " << d << " is outside the range of 32-bit floats";
-        throw InputError(out.str());
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, d).ptr;
+        throw InputError(where + ": " + axis + " = " + std::string(text, end) +
+                         " is outside the range of 32-bit floats");
     }
     return static_cast<float>(d);
 }
@@ -91,7 +92,10 @@ ContourSet ParseContours(const std::string& text, const std::string& name) {
             const std::string where = Where(name, r, p);
             if (!point.is_array() || point.size() != 2) {
                 std::string found = KindOf(point);
-                if (point.is_array()) found = "a list of " + std::to_string(point.size()) + " values";
+                if (point.is_array()) {
+                    found = "a list of " + std::to_string(point.size()) +
+                            (point.size() == 1 ? " value" : " values");
+                }
                 throw InputError(where + " is " + found + ", expected [x, y]");
             }
             xy.push_back(ToCoordinate(point[0], where, "x"));

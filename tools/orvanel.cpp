@@ -1,6 +1,7 @@
 // orvanel: tessellate the contours of a JSON file and write the triangles as
 // JSON and as an SVG picture. Uses only the library's public C interface.
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,7 +56,7 @@ public:
 };
 
 int UsageError(const std::string& message) {
-    std::cerr << "orvanel: " << message << "\n" << kUsage;
+    std::cerr << "orvanel: " << message << "\nTry 'orvanel --help' for more information.\n";
     return kExitUsage;
 }
 
@@ -106,16 +107,17 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options) {
 }
 
 // Says why Tesselate returned 0, from what the input holds.
-std::string ExplainFailure(const ContourSet& input) {
-    if (input.pointCount == 0) return "the input has no contour points; nothing to tessellate";
+std::string ExplainFailure(const ContourSet& input, const std::string& name) {
+    if (input.rings.empty()) return name + ": no contours; nothing to tessellate";
     for (std::size_t r = 0; r < input.rings.size(); ++r) {
         const auto& ring = input.rings[r];
         for (std::size_t i = 0; i < ring.size(); ++i) {
             if (std::fabs(static_cast<double>(ring[i])) > kCoordinateLimit) {
+                char value[32];
+                const auto end = std::to_chars(value, value + sizeof value, ring[i]).ptr;
                 std::ostringstream out;
-                out.precision(9);
-                out << "ring " << r << ", point " << i / 2 << ": " << (i % 2 == 0 ? 'x' : 'y')
-                    << " = " << ring[i]
+                out << name << ": ring " << r << ", point " << i / 2 << ": " << (i % 2 == 0 ? 'x' : 'y')
+                    << " = " << std::string_view(value, end - value)
                     << " exceeds 2^60 in magnitude, which the tessellator does not accept";
                 return out.str();
             }
@@ -125,7 +127,7 @@ std::string ExplainFailure(const ContourSet& input) {
     return std::string("the tessellator failed (") + (error ? error : "out of memory?") + ")";
 }
 
-Triangulation Tessellate(const ContourSet& input) {
+Triangulation Tessellate(const ContourSet& input, const std::string& name) {
     const TesselatorHandle handle = GetTesselator();
     if (handle < 0) {
         const char* error = GetLastTesselatorError();
@@ -135,7 +137,7 @@ Triangulation Tessellate(const ContourSet& input) {
         AddContour(handle, ring.data(), static_cast<int32_t>(ring.size() / 2));
     }
     if (!Tesselate(handle)) {
-        const std::string why = ExplainFailure(input);
+        const std::string why = ExplainFailure(input, name);
         ReleaseTesselator(handle);
         throw Failure(why);
     }
@@ -183,7 +185,7 @@ int Run(const Options& options) {
     std::ostream& report = options.json == "-" ? std::cerr : std::cout;
     try {
         const ContourSet input = orvanel_cli::ReadContourFile(options.input);
-        const Triangulation result = Tessellate(input);
+        const Triangulation result = Tessellate(input, options.input);
         if (options.json) {
             WriteFile(*options.json, [&](std::ostream& out) { WriteResultJson(out, result); });
         }
