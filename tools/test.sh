@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need (when missing), builds with
+# warnings as errors and runs every test, then builds again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test again.
+# Build folders: build-tests/ and build-asan/ (override with ORVANEL_BUILD_DIR
+# and ORVANEL_ASAN_BUILD_DIR). Exits non-zero when any step or test fails.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+. tools/packages.sh
+
+ensure_packages cmake make g++ libgtest-dev libbenchmark-dev nlohmann-json3-dev python3
+
+jobs=$(build_jobs)
+build="${ORVANEL_BUILD_DIR:-$root/build-tests}"
+asan="${ORVANEL_ASAN_BUILD_DIR:-$root/build-asan}"
+
+echo "== build with warnings as errors ($build)"
+cmake -S . -B "$build" -DORVANEL_WERROR=ON -DORVANEL_SANITIZE=OFF -DORVANEL_BENCH=ON
+cmake --build "$build" -j"$jobs"
+echo "== tests"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer ($asan)"
+cmake -S . -B "$asan" -DORVANEL_WERROR=ON -DORVANEL_SANITIZE=ON -DORVANEL_BENCH=OFF
+cmake --build "$asan" -j"$jobs"
+echo "== tests under the sanitizers"
+ctest --test-dir "$asan" --output-on-failure -j"$jobs"
