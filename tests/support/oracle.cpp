@@ -220,6 +220,61 @@ double DistanceToBoundary(const std::vector<Ring>& rings, double x, double y) {
   return best;
 }
 
+int64_t CountNewVertices(const std::vector<Ring>& rings, const float* xy, int32_t count) {
+  std::unordered_set<uint64_t> inputPoints;
+  for (const Ring& r : rings) {
+    for (const Point& p : r) inputPoints.insert(PointKey(p[0], p[1]));
+  }
+  int64_t n = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (inputPoints.count(PointKey(xy[2 * i], xy[2 * i + 1])) == 0) ++n;
+  }
+  return n;
+}
+
+double AreaAllowance(const std::vector<Ring>& rings, double expectedArea, const float* xy, int32_t count,
+                     const CheckOptions& options) {
+  // Triangles whose corners are input points reproduce the region exactly,
+  // but for double rounding in both sums (about 1e-16 per term) and the
+  // float sweep's treatment of nearly collinear vertices, which it puts on
+  // an edge when float rounding says so: a sliver as wide as that rounding
+  // (2^-24 relative) along one edge. 1e-7 of the area covers both and still
+  // sees any missing or extra face larger than a sliver.
+  double allowed = options.areaRelTolerance * std::fabs(expectedArea);
+  // The oracle's own rounding: crossing abscissae and slab sums carry double
+  // rounding of about 1e-16 of the bounds' extent squared per slab; 1e-12 of
+  // it allows for some ten thousand slabs (and gives degenerate inputs,
+  // whose true area is 0, room for that noise).
+  const Bounds b = RingBounds(rings);
+  allowed += 1e-12 * ((b.maxX - b.minX) * (b.maxX - b.minX) + (b.maxY - b.minY) * (b.maxY - b.minY));
+  // A vertex that is not an input point (a crossing, with its position
+  // blended from the ends of the two crossing edges) sits off the exact
+  // crossing by float rounding: a few units of 2^-24 of the coordinate
+  // magnitude (newVertexUlps, 8 by default, covers the interpolation's ratio,
+  // product and sum and the blend's four weighted terms). Moving it by d
+  // changes the region by at most d times the length of the segments that
+  // pass through it (both sides of each): those are found as the segments
+  // within d of it. A vertex near no segment gets no allowance; it is wrong
+  // anyway, and the coverage check names it.
+  const double d = options.newVertexUlps * std::ldexp(b.maxAbs, -24);
+  const std::vector<Segment> segs = CollectSegments(rings);
+  std::unordered_set<uint64_t> inputPoints;
+  for (const Ring& r : rings) {
+    for (const Point& p : r) inputPoints.insert(PointKey(p[0], p[1]));
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    if (inputPoints.count(PointKey(x, y)) != 0) continue;
+    double lengths = 0;
+    for (const Segment& s : segs) {
+      if (x < s.xMin - d || x > s.xMax + d || y < s.yMin - d || y > s.yMax + d) continue;
+      if (PointSegmentDistance(s, x, y) <= d) lengths += std::hypot(s.b[0] - s.a[0], s.b[1] - s.a[1]);
+    }
+    allowed += d * lengths;
+  }
+  return allowed;
+}
+
 TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const float* vertices,
                                        int32_t vertexCount, const int32_t* elements,
                                        int32_t elementCount, const CheckOptions& options) {
@@ -253,13 +308,7 @@ TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const flo
   if (rep.badIndices > 0) fail("corners out of range: " + std::to_string(rep.badIndices));
   if (rep.unusedVertices > 0) fail("unused vertices: " + std::to_string(rep.unusedVertices));
 
-  std::unordered_set<uint64_t> inputPoints;
-  for (const Ring& r : rings) {
-    for (const Point& p : r) inputPoints.insert(PointKey(p[0], p[1]));
-  }
-  for (int32_t i = 0; i < vertexCount; ++i) {
-    if (inputPoints.count(PointKey(vx(i), vy(i))) == 0) ++rep.newVertices;
-  }
+  rep.newVertices = CountNewVertices(rings, vertices, vertexCount);
 
   auto signedArea2 = [&](int32_t t) {
     const int32_t a = elements[3 * t], b = elements[3 * t + 1], c = elements[3 * t + 2];
@@ -275,33 +324,18 @@ TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const flo
   }
   if (options.checkArea) {
     rep.areaChecked = true;
-    double maxLen = 0;
-    for (const Segment& s : segs) maxLen = std::max(maxLen, std::hypot(s.b[0] - s.a[0], s.b[1] - s.a[1]));
     if (segs.size() <= options.exactAreaSegmentLimit) {
       rep.expectedArea = OddWindingArea(rings);
-      // Triangles whose corners are input points reproduce the region
-      // exactly; what remains is double rounding in both sums (about 1e-16
-      // per term) and the float sweep's treatment of nearly collinear
-      // vertices, which it may put on an edge when float rounding says so:
-      // a sliver of relative size near 2^-24 per such vertex. 1e-6 covers
-      // both with a wide margin and still sees any missing or extra piece.
-      rep.areaAllowed = options.areaRelTolerance * rep.expectedArea;
     } else {
       rep.areaSampled = true;
       rep.expectedArea = SampledOddWindingArea(rings, options.sampledAreaRows);
-      // The midpoint rule over rows misses at most one row height along the
-      // extent of every horizontal-ish feature; for the shapes of tests that
-      // stays well below 1e-3 of the area.
-      rep.areaAllowed = options.sampledAreaRelTolerance * rep.expectedArea;
     }
-    // A vertex that is not an input point (a crossing, with its position
-    // blended from the ends of the two crossing edges) sits off the exact
-    // crossing by float rounding: a few units of 2^-24 of the coordinate
-    // magnitude. Moving it by d changes the region by at most d times the
-    // length of the edges at it, bounded by the two crossing segments on
-    // both sides: 4 x maxLen.
-    const double displacement = options.newVertexUlps * std::ldexp(bounds.maxAbs, -24);
-    rep.areaAllowed += static_cast<double>(rep.newVertices) * displacement * 4.0 * maxLen;
+    // The midpoint rule over rows errs by a fraction of a row height along
+    // each boundary piece; for the shapes of tests that stays well below
+    // 1e-3 of the area at 4096 rows.
+    CheckOptions allowance = options;
+    if (rep.areaSampled) allowance.areaRelTolerance = options.sampledAreaRelTolerance;
+    rep.areaAllowed = AreaAllowance(rings, rep.expectedArea, vertices, vertexCount, allowance);
     rep.areaError = std::fabs(rep.triangleArea - rep.expectedArea);
     if (!(rep.areaError <= rep.areaAllowed)) {
       std::ostringstream line;

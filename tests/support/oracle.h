@@ -59,10 +59,10 @@ double DistanceToBoundary(const std::vector<Ring>& rings, double x, double y);
 struct CheckOptions {
   bool checkArea = true;
   // Relative tolerance of the area against the odd-winding area; see oracle.cpp.
-  double areaRelTolerance = 1e-6;
+  double areaRelTolerance = 1e-7;
   // Allowed displacement of a vertex that is not an input point (a crossing
-  // or a split), in units of 2^-24 of the largest coordinate magnitude.
-  double newVertexUlps = 64.0;
+  // vertex), in units of 2^-24 of the largest coordinate magnitude.
+  double newVertexUlps = 8.0;
   // Above this many segments the area is taken from SampledOddWindingArea
   // with a correspondingly loose tolerance (sampledAreaRelTolerance).
   std::size_t exactAreaSegmentLimit = 20000;
@@ -129,6 +129,18 @@ struct TriangulationReport {
   double worstInCircle = 0;    // largest relative determinant seen
   std::vector<InCircleOffender> offenders;  // the worst, largest first
 };
+
+// The area tolerance that CheckTriangulation applies when comparing an area
+// built from the library's output (triangles, or faces of the arrangement)
+// with expectedArea: a relative part, plus for every one of the count (x, y)
+// vertices that is not an input point an allowance for its displacement
+// along the segments that meet there. Shared so that tests of intermediate
+// stages judge areas alike.
+double AreaAllowance(const std::vector<Ring>& rings, double expectedArea, const float* xy, int32_t count,
+                     const CheckOptions& options = {});
+
+// Number of the given float (x, y) pairs that are not input points of rings.
+int64_t CountNewVertices(const std::vector<Ring>& rings, const float* xy, int32_t count);
 
 // Checks a triangulation of the odd-winding region of rings: vertices as
 // vertexCount (x, y) float pairs, triangles as elementCount index triples.
