@@ -1,0 +1,240 @@
+#include "sweep/edge_dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "support/test_hooks.h"
+
+namespace orvanel {
+namespace {
+
+// Keys are small positive integers stored in the key pointer (0 would read
+// as the head's key); the predicate orders them numerically and records
+// every call.
+void* K(intptr_t n) { return reinterpret_cast<void*>(n); }
+intptr_t N(const void* key) { return reinterpret_cast<intptr_t>(key); }
+
+struct Recorder {
+  std::vector<std::pair<intptr_t, intptr_t>> calls;  // (key1, key2) of each predicate call
+};
+
+int RecordingLeq(void* context, void* key1, void* key2) {
+  auto* r = static_cast<Recorder*>(context);
+  r->calls.emplace_back(N(key1), N(key2));
+  return N(key1) <= N(key2) ? 1 : 0;
+}
+
+using Calls = std::vector<std::pair<intptr_t, intptr_t>>;
+
+class EdgeDictionaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dict_ = DictionaryCreate(&hooks_, &recorder_, RecordingLeq);
+    ASSERT_NE(dict_, nullptr);
+  }
+  void TearDown() override {
+    if (dict_ != nullptr) DictionaryDestroy(&hooks_, dict_);
+    EXPECT_EQ(counters_.Outstanding(), 0);
+  }
+
+  // Keys bottom to top; also checks that prev mirrors next all the way round.
+  std::vector<intptr_t> Keys() const {
+    std::vector<intptr_t> keys;
+    const DictionaryNode* head = &dict_->head;
+    EXPECT_EQ(head->key, nullptr);
+    for (const DictionaryNode* n = head->next; n != head; n = n->next) {
+      EXPECT_EQ(n->next->prev, n);
+      keys.push_back(N(n->key));
+    }
+    EXPECT_EQ(head->next->prev, head);
+    return keys;
+  }
+
+  // Fills bottom to top with Insert (each key after the last) and forgets
+  // the calls that made it.
+  std::vector<DictionaryNode*> Fill(const std::vector<intptr_t>& keys) {
+    std::vector<DictionaryNode*> nodes;
+    for (intptr_t k : keys) nodes.push_back(DictionaryInsert(dict_, K(k)));
+    recorder_.calls.clear();
+    return nodes;
+  }
+
+  testing::HookCounters counters_;
+  MemoryHooks hooks_ = testing::CountingHooks(counters_);
+  Recorder recorder_;
+  EdgeDictionary* dict_ = nullptr;
+};
+
+TEST_F(EdgeDictionaryTest, EmptyDictionary) {
+  EXPECT_EQ(dict_->head.next, &dict_->head);
+  EXPECT_EQ(dict_->head.prev, &dict_->head);
+  EXPECT_EQ(DictionaryFind(dict_, K(5)), &dict_->head);
+  DictionaryNode* n = DictionaryInsert(dict_, K(5));
+  ASSERT_NE(n, nullptr);
+  EXPECT_TRUE(recorder_.calls.empty()) << "only the head, whose key is none, is tested";
+  EXPECT_EQ(n->key, K(5));
+  EXPECT_EQ(dict_->head.next, n);
+  EXPECT_EQ(dict_->head.prev, n);
+  EXPECT_EQ(n->next, &dict_->head);
+  EXPECT_EQ(n->prev, &dict_->head);
+}
+
+// Insertion scans down from start.prev, calling predicate(stored, new), and
+// links the new node just above the first stored key at or before it.
+TEST_F(EdgeDictionaryTest, InsertScansDownwards) {
+  struct Case {
+    const char* what;
+    int start;  // index of the start node among 10, 20, 30; -1: the head (DictionaryInsert)
+    intptr_t key;
+    Calls calls;
+    std::vector<intptr_t> after;
+    int above;  // index of the node the new one lands directly above; -1: the head (bottom)
+  };
+  const Case cases[] = {
+      {"after every key: only the last node", -1, 40, {{30, 40}}, {10, 20, 30, 40}, 2},
+      {"before every key: every node, then the head", -1, 5, {{30, 5}, {20, 5}, {10, 5}}, {5, 10, 20, 30}, -1},
+      {"between keys", -1, 15, {{30, 15}, {20, 15}, {10, 15}}, {10, 15, 20, 30}, 0},
+      {"equal to a stored key: above it", -1, 20, {{30, 20}, {20, 20}}, {10, 20, 20, 30}, 1},
+      {"start's prev at or before the key: one call", 2, 25, {{20, 25}}, {10, 20, 25, 30}, 1},
+      {"start itself is never tested", 1, 35, {{10, 35}}, {10, 35, 20, 30}, 0},
+      {"start at the bottom: straight to the head", 0, 5, {}, {5, 10, 20, 30}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DictionaryDestroy(&hooks_, dict_);
+    dict_ = DictionaryCreate(&hooks_, &recorder_, RecordingLeq);
+    ASSERT_NE(dict_, nullptr);
+    const std::vector<DictionaryNode*> nodes = Fill({10, 20, 30});
+    DictionaryNode* start = c.start < 0 ? &dict_->head : nodes[c.start];
+    DictionaryNode* n = DictionaryInsertBefore(dict_, start, K(c.key));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(recorder_.calls, c.calls);
+    EXPECT_EQ(Keys(), c.after);
+    EXPECT_EQ(n->key, K(c.key));
+    EXPECT_EQ(n->prev, c.above < 0 ? &dict_->head : nodes[c.above]);
+  }
+}
+
+TEST_F(EdgeDictionaryTest, FillingBottomUpTestsOneNodeEach) {
+  for (intptr_t k = 1; k <= 20; ++k) DictionaryInsert(dict_, K(k));
+  EXPECT_EQ(recorder_.calls.size(), 19u);  // the first insertion tests nothing
+  std::vector<intptr_t> want;
+  for (intptr_t k = 1; k <= 20; ++k) want.push_back(k);
+  EXPECT_EQ(Keys(), want);
+}
+
+// The search scans up from the bottom calling predicate(given, stored).
+TEST_F(EdgeDictionaryTest, FindScansUpwards) {
+  struct Case {
+    const char* what;
+    intptr_t key;
+    Calls calls;
+    int found;  // index among the stored nodes; -1: the head
+  };
+  const Case cases[] = {
+      {"before every key: the first node", 5, {{5, 10}}, 0},
+      {"between keys", 25, {{25, 10}, {25, 20}, {25, 20}, {25, 30}}, 3},
+      {"equal keys: the lowest of them", 20, {{20, 10}, {20, 20}}, 1},
+      {"after every key: the head", 40, {{40, 10}, {40, 20}, {40, 20}, {40, 30}}, -1},
+  };
+  const std::vector<DictionaryNode*> nodes = Fill({10, 20, 20, 30});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder_.calls.clear();
+    DictionaryNode* n = DictionaryFind(dict_, K(c.key));
+    EXPECT_EQ(recorder_.calls, c.calls);
+    EXPECT_EQ(n, c.found < 0 ? &dict_->head : nodes[c.found]);
+  }
+  EXPECT_EQ(Keys(), (std::vector<intptr_t>{10, 20, 20, 30}));
+}
+
+TEST_F(EdgeDictionaryTest, RemoveRelinksNeighbours) {
+  std::vector<DictionaryNode*> nodes = Fill({10, 20, 30});
+  DictionaryRemove(dict_, nodes[1]);
+  EXPECT_EQ(Keys(), (std::vector<intptr_t>{10, 30}));
+  EXPECT_EQ(nodes[0]->next, nodes[2]);
+  EXPECT_EQ(nodes[2]->prev, nodes[0]);
+  // The node went back to the pool: the next insertion reuses it.
+  EXPECT_EQ(DictionaryInsert(dict_, K(40)), nodes[1]);
+  DictionaryRemove(dict_, nodes[0]);
+  DictionaryRemove(dict_, nodes[2]);
+  EXPECT_EQ(Keys(), (std::vector<intptr_t>{40}));
+  DictionaryRemove(dict_, nodes[1]);
+  EXPECT_EQ(dict_->head.next, &dict_->head);
+  EXPECT_EQ(dict_->head.prev, &dict_->head);
+  EXPECT_EQ(recorder_.calls.size(), 1u);  // the insertion of 40; removal calls nothing
+}
+
+TEST_F(EdgeDictionaryTest, PredicateGetsTheContext) {
+  struct Context {
+    int seen = 0;
+  } context;
+  auto leq = [](void* ctx, void* a, void* b) -> int {
+    ++static_cast<Context*>(ctx)->seen;
+    return N(a) <= N(b) ? 1 : 0;
+  };
+  DictionaryDestroy(&hooks_, dict_);
+  dict_ = DictionaryCreate(&hooks_, &context, leq);
+  ASSERT_NE(dict_, nullptr);
+  EXPECT_EQ(dict_->context, &context);
+  DictionaryInsert(dict_, K(1));
+  DictionaryInsert(dict_, K(2));
+  DictionaryFind(dict_, K(2));
+  EXPECT_EQ(context.seen, 3);
+}
+
+// The pool item count is clamped in the hooks themselves, where the caller
+// keeps it.
+TEST_F(EdgeDictionaryTest, CreateClampsItemsPerBlock) {
+  struct Case {
+    int32_t setting, clamped;
+  };
+  for (const Case& c : {Case{0, 16}, Case{-1, 16}, Case{16, 16}, Case{100, 100}, Case{5000, 4096}}) {
+    SCOPED_TRACE(c.setting);
+    hooks_.dictItemsPerBlock = c.setting;
+    EdgeDictionary* d = DictionaryCreate(&hooks_, &recorder_, RecordingLeq);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(hooks_.dictItemsPerBlock, c.clamped);
+    EXPECT_EQ(d->pool->itemsPerBlock, c.clamped);
+    DictionaryDestroy(&hooks_, d);
+  }
+}
+
+// Creation takes three blocks (record, pool record, first node block);
+// failing any of them leaves nothing allocated.
+TEST_F(EdgeDictionaryTest, CreateFailures) {
+  for (int64_t k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    counters_.requests = 0;
+    counters_.failAt = k;
+    EXPECT_EQ(DictionaryCreate(&hooks_, &recorder_, RecordingLeq), nullptr);
+    EXPECT_EQ(counters_.Outstanding(), 3);  // the fixture's dictionary only
+  }
+  counters_.failAt = -1;
+}
+
+// When the pool cannot grow, InsertBefore gives none and the list is as before.
+TEST_F(EdgeDictionaryTest, InsertFailureLeavesListUnchanged) {
+  DictionaryDestroy(&hooks_, dict_);
+  hooks_.dictItemsPerBlock = 16;
+  dict_ = DictionaryCreate(&hooks_, &recorder_, RecordingLeq);
+  ASSERT_NE(dict_, nullptr);
+  std::vector<intptr_t> want;
+  for (intptr_t k = 1; k <= 15; ++k) {  // a pool keeps its last free item in reserve
+    ASSERT_NE(DictionaryInsert(dict_, K(k)), nullptr);
+    want.push_back(k);
+  }
+  counters_.failAt = counters_.requests + 1;
+  EXPECT_EQ(DictionaryInsert(dict_, K(99)), nullptr);
+  EXPECT_EQ(Keys(), want);
+  counters_.failAt = -1;
+  ASSERT_NE(DictionaryInsert(dict_, K(99)), nullptr);
+  want.push_back(99);
+  EXPECT_EQ(Keys(), want);
+}
+
+}  // namespace
+}  // namespace orvanel
