@@ -1,0 +1,235 @@
+#include "corpus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "orvanel.h"
+
+namespace orvanel::corpus {
+
+RunResult RunThroughExports(const std::vector<std::vector<float>>& rings) {
+  RunResult r;
+  const TesselatorHandle h = GetTesselator();
+  if (h < 0) return r;
+  for (const std::vector<float>& ring : rings) {
+    AddContour(h, ring.data(), static_cast<int32_t>(ring.size() / 2));
+  }
+  r.ok = Tesselate(h) != 0;
+  r.vertexCount = GetVertexCount(h);
+  r.elementCount = GetElementCount(h);
+  const float* vertices = GetVertices(h);
+  const int32_t* elements = GetElements(h);
+  if (vertices != nullptr) {
+    r.hasVertices = true;
+    r.vertices.assign(vertices, vertices + 2 * static_cast<std::size_t>(std::max(r.vertexCount, 0)));
+  }
+  if (elements != nullptr) {
+    r.hasElements = true;
+    r.elements.assign(elements, elements + 3 * static_cast<std::size_t>(std::max(r.elementCount, 0)));
+  }
+  ReleaseTesselator(h);
+  return r;
+}
+
+std::vector<std::vector<float>> RingsFromJson(const std::string& jsonText) {
+  const nlohmann::json doc = nlohmann::json::parse(jsonText);
+  std::vector<std::vector<float>> rings;
+  for (const auto& ring : doc) {
+    std::vector<float>& out = rings.emplace_back();
+    for (const auto& point : ring) {
+      out.push_back(static_cast<float>(point.at(0).get<double>()));
+      out.push_back(static_cast<float>(point.at(1).get<double>()));
+    }
+  }
+  return rings;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> JsonStems(const std::string& directory, const std::vector<std::string>& skip) {
+  std::vector<std::string> stems;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().extension() != ".json") continue;
+    const std::string stem = entry.path().stem().string();
+    if (std::find(skip.begin(), skip.end(), stem) == skip.end()) stems.push_back(stem);
+  }
+  std::sort(stems.begin(), stems.end());
+  return stems;
+}
+
+std::string EarcutDirectory() { return std::string(ORVANEL_SHARED_DIR) + "/fixtures/earcut"; }
+std::string OwnCorpusDirectory() { return std::string(ORVANEL_SOURCE_DIR) + "/tests/corpus"; }
+
+std::vector<Input> GoldenCorpus() {
+  std::vector<Input> inputs;
+  const std::string cases = OwnCorpusDirectory() + "/cases";
+  for (const std::string& stem : JsonStems(cases)) {
+    inputs.push_back({"cases/" + stem, RingsFromJson(ReadFile(cases + "/" + stem + ".json"))});
+  }
+  const std::string earcut = EarcutDirectory();
+  for (const std::string& stem : JsonStems(earcut, {"expected"})) {
+    inputs.push_back({"earcut/" + stem, RingsFromJson(ReadFile(earcut + "/" + stem + ".json"))});
+  }
+  return inputs;
+}
+
+std::vector<oracle::Ring> OracleRings(const std::vector<std::vector<float>>& rings) {
+  std::vector<oracle::Ring> out;
+  for (const std::vector<float>& ring : rings) {
+    out.push_back(oracle::RingFromFloats(ring.data(), static_cast<int>(ring.size() / 2)));
+  }
+  return out;
+}
+
+namespace {
+
+// Height allowance of a triangle, in units of 2^-24 of its largest corner
+// coordinate: crossing vertices sit within some units of their exact place
+// (the oracle allows 8), so a triangle flatter than twice that may owe its
+// shape, even its turning direction, to rounding alone.
+constexpr double kSliverUlps = 16.0;
+
+// Whether the triangle a, b, c of the output is flat up to float rounding;
+// such a triangle has no meaningful circumcircle or orientation.
+bool RoundingSliver(const RunResult& r, int32_t a, int32_t b, int32_t c) {
+  auto x = [&r](int32_t i) { return static_cast<double>(r.vertices[2 * static_cast<std::size_t>(i)]); };
+  auto y = [&r](int32_t i) { return static_cast<double>(r.vertices[2 * static_cast<std::size_t>(i) + 1]); };
+  const double area2 = std::fabs((x(b) - x(a)) * (y(c) - y(a)) - (y(b) - y(a)) * (x(c) - x(a)));
+  const double longest = std::max({std::hypot(x(b) - x(a), y(b) - y(a)), std::hypot(x(c) - x(b), y(c) - y(b)),
+                                   std::hypot(x(a) - x(c), y(a) - y(c))});
+  double magnitude = 0;
+  for (int32_t i : {a, b, c}) magnitude = std::max({magnitude, std::fabs(x(i)), std::fabs(y(i))});
+  return area2 <= kSliverUlps * std::ldexp(magnitude, -24) * longest;
+}
+
+// Interior edges whose two triangles lie on the same side of it (they
+// overlap), not counting pairs with a rounding sliver.
+int64_t FoldedPairs(const RunResult& r) {
+  struct Side {
+    int32_t triangle, apex;
+  };
+  std::map<std::pair<int32_t, int32_t>, std::vector<Side>> edges;
+  const int32_t* e = r.elements.data();
+  for (int32_t t = 0; t < r.elementCount; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const int32_t p = e[3 * t + k], q = e[3 * t + (k + 1) % 3];
+      if (p != q) edges[{std::min(p, q), std::max(p, q)}].push_back({t, e[3 * t + (k + 2) % 3]});
+    }
+  }
+  auto cross = [&r](int32_t a, int32_t b, int32_t c) {
+    const float* v = r.vertices.data();
+    return (static_cast<double>(v[2 * b]) - v[2 * a]) * (static_cast<double>(v[2 * c + 1]) - v[2 * a + 1]) -
+           (static_cast<double>(v[2 * b + 1]) - v[2 * a + 1]) * (static_cast<double>(v[2 * c]) - v[2 * a]);
+  };
+  int64_t folded = 0;
+  for (const auto& [edge, sides] : edges) {
+    if (sides.size() != 2) continue;
+    const auto [a, b] = edge;
+    if (RoundingSliver(r, a, b, sides[0].apex) || RoundingSliver(r, a, b, sides[1].apex)) continue;
+    if (cross(a, b, sides[0].apex) * cross(a, b, sides[1].apex) > 0) ++folded;
+  }
+  return folded;
+}
+
+}  // namespace
+
+std::string IndependentCheckFailures(const std::vector<std::vector<float>>& rings, const RunResult& result,
+                                     bool judgeInCircle) {
+  if (!result.ok) return "Tesselate returned 0\n";
+  if (result.elementCount > 0 && !result.hasVertices) return "triangles without a vertex array\n";
+  oracle::CheckOptions options;
+  options.maxOffenders = std::numeric_limits<std::size_t>::max();  // every offender, to judge each below
+  const oracle::TriangulationReport report =
+      oracle::CheckTriangulation(OracleRings(rings), result.hasVertices ? result.vertices.data() : nullptr,
+                                 result.vertexCount, result.hasElements ? result.elements.data() : nullptr,
+                                 result.elementCount, options);
+  // Structure, area and coverage as the oracle judges them; folds and the
+  // in-circle test again here, leaving out triangles flat up to rounding (a
+  // crossing vertex rounded to float can land beside an input vertex and
+  // leave a sliver turned either way, with an area inside the rounding
+  // allowance). Overlap that matters also shows in area and coverage.
+  std::istringstream lines(report.message);
+  std::string line, failures;
+  while (std::getline(lines, line)) {
+    if (line.rfind("triangle pairs folded", 0) == 0 || line.rfind("interior edges not locally Delaunay", 0) == 0) {
+      continue;
+    }
+    failures += line + "\n";
+  }
+  if (result.elementCount > 0 && report.badIndices == 0) {
+    if (const int64_t folded = FoldedPairs(result); folded > 0) {
+      failures += "triangle pairs folded over their shared edge: " + std::to_string(folded) + "\n";
+    }
+    std::ostringstream inCircle;
+    int64_t offenders = 0;
+    for (const oracle::InCircleOffender& o : report.offenders) {
+      if (RoundingSliver(result, o.a, o.b, o.apex) || RoundingSliver(result, o.a, o.b, o.opposite)) continue;
+      if (offenders++ < 5) {
+        inCircle << " [edge " << o.a << "-" << o.b << " apex " << o.apex << " far " << o.opposite << " rel "
+                 << o.relative << "]";
+      }
+    }
+    if (offenders > 0 && judgeInCircle) {
+      failures += "interior edges not locally Delaunay: " + std::to_string(offenders) + ";" + inCircle.str() + "\n";
+    }
+  }
+  return failures;
+}
+
+namespace {
+
+constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;  // FNV-1a 64-bit parameters
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+struct Fnv1a {
+  uint64_t state = kFnvOffsetBasis;
+  void Byte(uint8_t b) {
+    state ^= b;
+    state *= kFnvPrime;
+  }
+  // Little-endian whatever the host's byte order.
+  void Word(uint32_t w) {
+    for (int i = 0; i < 4; ++i) Byte(static_cast<uint8_t>(w >> (8 * i)));
+  }
+};
+
+}  // namespace
+
+uint64_t OutputHash(const RunResult& result) {
+  Fnv1a h;
+  h.Byte(result.ok ? 1 : 0);
+  h.Word(static_cast<uint32_t>(result.vertexCount));
+  h.Word(static_cast<uint32_t>(result.elementCount));
+  for (float f : result.vertices) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    h.Word(bits);
+  }
+  for (int32_t k : result.elements) h.Word(static_cast<uint32_t>(k));
+  return h.state;
+}
+
+std::string HexHash(uint64_t hash) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+}  // namespace orvanel::corpus

@@ -1,0 +1,81 @@
+// Shared pieces of the corpus tests: polygon inputs read from JSON files,
+// one run of an input through the exported C functions, and the hash that
+// pins a run's exact output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/oracle.h"
+
+namespace orvanel::corpus {
+
+// One input: a name for reports ("earcut/water", "cases/unit-square") and
+// its rings of float points.
+struct Input {
+  std::string name;
+  std::vector<std::vector<float>> rings;  // x0, y0, x1, y1, ... per ring
+};
+
+// What the getters returned after one Tesselate. The arrays are copied when
+// the getter gave a pointer (vertexCount x 2 floats, elementCount x 3 ints);
+// a null pointer leaves them empty and sets the matching flag.
+struct RunResult {
+  bool ok = false;
+  int32_t vertexCount = 0;
+  int32_t elementCount = 0;
+  bool hasVertices = false;
+  bool hasElements = false;
+  std::vector<float> vertices;
+  std::vector<int32_t> elements;
+};
+
+// Runs one input on a fresh handle: GetTesselator, one AddContour per ring,
+// Tesselate, the four getters, ReleaseTesselator.
+RunResult RunThroughExports(const std::vector<std::vector<float>>& rings);
+
+// Rings from a JSON list of rings (each a list of [x, y]); each number is
+// read as a double and rounded to float.
+std::vector<std::vector<float>> RingsFromJson(const std::string& jsonText);
+
+std::string ReadFile(const std::string& path);
+
+// The *.json files of a directory, sorted by name, without the extension;
+// `skip` names files to leave out (e.g. "expected").
+std::vector<std::string> JsonStems(const std::string& directory, const std::vector<std::string>& skip = {});
+
+// The shared directory of the earcut corpus and the folder of this project's
+// own corpus files (cases/, golden.txt).
+std::string EarcutDirectory();
+std::string OwnCorpusDirectory();
+
+// The golden corpus: every file of cases/ ("cases/NAME") and every earcut
+// fixture ("earcut/NAME"), in that order.
+std::vector<Input> GoldenCorpus();
+
+// Rings in the oracle's form (exact doubles of the floats).
+std::vector<oracle::Ring> OracleRings(const std::vector<std::vector<float>>& rings);
+
+// The independent checks of one run: Tesselate succeeded, and the oracle
+// (indices in range, no unused vertex, area equal to the odd-winding area,
+// every sampled inside point in exactly one triangle, no interior edge that
+// clearly fails the in-circle test) accepts the arrays. Empty when all pass,
+// else the failures, one per line. Triangles flat up to float rounding are
+// left out of the fold and in-circle checks (see corpus.cpp).
+// With judgeInCircle false the in-circle test is left out (for inputs that
+// are known to stop the flip pass at its cap).
+std::string IndependentCheckFailures(const std::vector<std::vector<float>>& rings, const RunResult& result,
+                                     bool judgeInCircle = true);
+
+// 64-bit FNV-1a (offset basis 14695981039346656037, prime 1099511628211)
+// over the little-endian bytes of, in this order: ok as one byte (0 or 1);
+// vertexCount and elementCount as 4-byte signed integers; the bit pattern of
+// every vertex float (4 bytes each, x then y per vertex); every element index
+// (4 bytes each). Arrays that the getters did not give add no bytes.
+uint64_t OutputHash(const RunResult& result);
+
+// The hash as 16 lowercase hex digits.
+std::string HexHash(uint64_t hash);
+
+}  // namespace orvanel::corpus

@@ -1,0 +1,184 @@
+// Independent checks of whole runs: real-world shapes (the earcut corpus and
+// this project's own cases) and seeded random polygons, each run through the
+// exported functions and judged by the oracle, not by stored results.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cctype>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+
+namespace orvanel::corpus {
+namespace {
+
+using Rings = std::vector<std::vector<float>>;
+
+void ExpectPassesIndependentChecks(const std::string& name, const Rings& rings) {
+  const RunResult r = RunThroughExports(rings);
+  const std::string failures = IndependentCheckFailures(rings, r);
+  EXPECT_TRUE(failures.empty()) << name << ":\n" << failures;
+}
+
+std::string Identifier(const std::string& name) {
+  std::string out;
+  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
+}
+
+class EarcutFixture : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EarcutFixture, PassesIndependentChecks) {
+  const std::string path = EarcutDirectory() + "/" + GetParam() + ".json";
+  ExpectPassesIndependentChecks("earcut/" + GetParam(), RingsFromJson(ReadFile(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Earcut, EarcutFixture, ::testing::ValuesIn(JsonStems(EarcutDirectory(), {"expected"})),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return Identifier(info.param); });
+
+TEST(OwnCases, PassIndependentChecks) {
+  const std::string dir = OwnCorpusDirectory() + "/cases";
+  const std::vector<std::string> stems = JsonStems(dir);
+  ASSERT_FALSE(stems.empty());
+  for (const std::string& stem : stems) {
+    ExpectPassesIndependentChecks("cases/" + stem, RingsFromJson(ReadFile(dir + "/" + stem + ".json")));
+  }
+}
+
+// Random numbers from the engine's raw output only (the standard
+// distributions differ between library implementations), so that every
+// platform draws the same polygons.
+class Draw {
+ public:
+  explicit Draw(uint32_t seed) : rng_(seed) {}
+  // Uniform integer in [lo, hi].
+  int Int(int lo, int hi) { return lo + static_cast<int>(rng_() % static_cast<uint32_t>(hi - lo + 1)); }
+  // Uniform double in [0, 1).
+  double Unit() { return rng_() / 4294967296.0; }
+
+ private:
+  std::mt19937 rng_;
+};
+
+// A ring that winds once around (cx, cy): n corners at increasing angles,
+// radii between rMin and rMax; simple because every ray from the centre
+// meets it once.
+std::vector<float> StarRing(Draw& d, double cx, double cy, double rMin, double rMax, int n) {
+  std::vector<double> angles;
+  for (int i = 0; i < n; ++i) angles.push_back(2 * std::numbers::pi * (i + 0.8 * d.Unit()) / n);
+  std::vector<float> ring;
+  for (double a : angles) {
+    const double r = rMin + (rMax - rMin) * d.Unit();
+    ring.push_back(static_cast<float>(cx + r * std::cos(a)));
+    ring.push_back(static_cast<float>(cy + r * std::sin(a)));
+  }
+  return ring;
+}
+
+std::vector<float> Reversed(const std::vector<float>& ring) {
+  std::vector<float> out;
+  for (std::size_t i = ring.size(); i >= 2; i -= 2) {
+    out.push_back(ring[i - 2]);
+    out.push_back(ring[i - 1]);
+  }
+  return out;
+}
+
+// Seeds per family: enough to meet the sweep's rarer cases (coincident
+// crossings, vertices on edges) in every run while staying under a second.
+constexpr uint32_t kSeeds = 60;
+
+TEST(RandomPolygons, SimplePolygons) {
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    Draw d(seed);
+    const double scale = std::ldexp(1.0, d.Int(-3, 12));
+    std::vector<float> ring = StarRing(d, 0.3 * scale, -0.2 * scale, 0.2 * scale, scale, d.Int(3, 60));
+    if (seed % 2 == 0) ring = Reversed(ring);  // clockwise half of the time
+    ExpectPassesIndependentChecks("simple seed " + std::to_string(seed), {ring});
+  }
+}
+
+TEST(RandomPolygons, PolygonsWithHoles) {
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    Draw d(seed);
+    const double r = 1000;
+    Rings rings = {StarRing(d, 0, 0, 0.7 * r, r, d.Int(8, 50))};
+    const int holes = d.Int(1, 6);
+    for (int h = 0; h < holes; ++h) {
+      // Inside the outer ring's smallest radius; holes may overlap each other.
+      const double a = 2 * std::numbers::pi * d.Unit(), dist = 0.45 * r * d.Unit();
+      std::vector<float> hole = StarRing(d, dist * std::cos(a), dist * std::sin(a), 0.03 * r, 0.2 * r, d.Int(3, 12));
+      rings.push_back(d.Int(0, 1) ? Reversed(hole) : hole);
+    }
+    ExpectPassesIndependentChecks("holes seed " + std::to_string(seed), rings);
+  }
+}
+
+TEST(RandomPolygons, SelfCrossingPolygons) {
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    Draw d(seed);
+    Rings rings;
+    const int count = d.Int(1, 3);
+    for (int k = 0; k < count; ++k) {
+      std::vector<float> ring;
+      const int n = d.Int(3, 25);
+      for (int i = 0; i < n; ++i) {
+        ring.push_back(static_cast<float>(200 * d.Unit() - 100));
+        ring.push_back(static_cast<float>(120 * d.Unit() - 60));
+      }
+      rings.push_back(ring);
+    }
+    ExpectPassesIndependentChecks("crossing seed " + std::to_string(seed), rings);
+  }
+}
+
+TEST(RandomPolygons, IntegerGridWithCoincidences) {
+  // Few grid points for many corners: shared vertices, overlapping edges,
+  // vertices on edges, repeated points and crossings at grid points. Such
+  // inputs are full of cocircular points; an in-circle value of exactly 0
+  // flips, and about one seed in a thousand keeps flipping until the pass's
+  // pop cap stops it with some edges still not Delaunay (see the test
+  // below). Seeds 1 to 60 are not among them.
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    Draw d(seed);
+    const int side = d.Int(2, 8);
+    Rings rings;
+    const int count = d.Int(1, 4);
+    for (int k = 0; k < count; ++k) {
+      std::vector<float> ring;
+      const int n = d.Int(1, 12);
+      for (int i = 0; i < n; ++i) {
+        ring.push_back(static_cast<float>(d.Int(0, side)));
+        ring.push_back(static_cast<float>(d.Int(0, side)));
+      }
+      rings.push_back(ring);
+    }
+    ExpectPassesIndependentChecks("grid seed " + std::to_string(seed), rings);
+  }
+}
+
+TEST(RandomPolygons, FlipPassStoppedByItsCapLeavesValidTriangulation) {
+  // Grid seed 2256 of the family above: among its 130 triangles, flips of
+  // cocircular quadrilaterals (in-circle value exactly 0) undo each other
+  // until the pop cap (130 squared) ends the pass, leaving clearly
+  // non-Delaunay edges. The pass must still finish with a valid
+  // triangulation of the right area.
+  const Rings rings = {
+      {3, 5, 1, 6, 3, 1, 3, 4, 2, 7, 5, 4, 4, 4},
+      {2, 3, 6, 5, 0, 7, 7, 5, 5, 6, 1, 7, 1, 5, 1, 2, 5, 7, 2, 4, 3, 7, 7, 0},
+      {3, 5, 4, 5, 4, 6, 0, 0, 0, 7, 1, 3, 5, 3},
+      {5, 0, 0, 7, 1, 7, 2, 1, 5, 7, 3, 1, 5, 0, 7, 2, 5, 3, 1, 5, 3, 2},
+  };
+  const RunResult r = RunThroughExports(rings);
+  EXPECT_EQ(r.elementCount, 130);
+  const std::string failures = IndependentCheckFailures(rings, r, /*judgeInCircle=*/false);
+  EXPECT_TRUE(failures.empty()) << failures;
+  EXPECT_FALSE(IndependentCheckFailures(rings, r).empty()) << "the cap is no longer reached; the comment above is stale";
+}
+
+}  // namespace
+}  // namespace orvanel::corpus
