@@ -289,6 +289,8 @@ TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const flo
 
   const std::vector<Segment> segs = CollectSegments(rings);
   const Bounds bounds = RingBounds(rings);
+  double outputMaxAbs = 0;
+  for (int32_t i = 0; i < vertexCount; ++i) outputMaxAbs = std::max({outputMaxAbs, std::fabs(vx(i)), std::fabs(vy(i))});
 
   // Structure: indices in range, every vertex used.
   std::vector<char> used(static_cast<std::size_t>(std::max(vertexCount, 0)), 0);
@@ -462,14 +464,18 @@ TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const flo
         edges[key].push_back(Side{t, r});
       }
     }
-    // A triangle thinner than this (twice its area against its longest edge
-    // squared) has no meaningful circumcircle; its edges are not judged.
-    constexpr double ThinTriangle = 1e-9;
+    // A triangle no higher than a vertex may be displaced (newVertexUlps
+    // units of 2^-24 of the coordinates: the blended position of a crossing
+    // vertex, or a float side test that took a nearly collinear vertex for
+    // collinear) has no meaningful orientation or circumcircle: the library
+    // decided on coordinates that differ from the output by that much. Its
+    // edges are not judged; the coverage check still sees any real overlap.
+    const double thinHeight = options.newVertexUlps * std::ldexp(std::max(bounds.maxAbs, outputMaxAbs), -24);
     auto thin = [&](int32_t t) {
       const int32_t a = elements[3 * t], b = elements[3 * t + 1], c = elements[3 * t + 2];
       const double l = std::max({std::hypot(vx(b) - vx(a), vy(b) - vy(a)), std::hypot(vx(c) - vx(b), vy(c) - vy(b)),
                                  std::hypot(vx(a) - vx(c), vy(a) - vy(c))});
-      return std::fabs(signedArea2(t)) <= ThinTriangle * l * l;
+      return !(std::fabs(signedArea2(t)) > thinHeight * l);
     };
     for (const auto& [key, sides] : edges) {
       if (sides.size() > 2) {

@@ -122,11 +122,11 @@ struct TriangulationReport {
 
   // In-circle.
   int64_t interiorEdges = 0;   // edges shared by exactly two triangles
-  int64_t skippedEdges = 0;    // interior edges next to a degenerate triangle
+  int64_t skippedEdges = 0;    // interior edges next to a triangle too thin to judge
   int64_t nonManifoldEdges = 0;  // edges shared by three or more triangles
   int64_t foldedEdges = 0;     // pairs lying on one side of their shared edge (overlap)
   int64_t inCircleViolations = 0;
-  double worstInCircle = 0;    // largest relative determinant seen
+  double worstInCircle = 0;    // largest relative determinant seen; 0 when none is positive
   std::vector<InCircleOffender> offenders;  // the worst, largest first
 };
 

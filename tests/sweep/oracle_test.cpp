@@ -106,6 +106,7 @@ TEST(Oracle, CheckRejectsFaultyTriangulations) {
   const std::vector<Case> cases = {
       {"missing triangle", kSquareVertices, {0, 1, 2}, "area"},
       {"overlapping triangles", kSquareVertices, {0, 1, 2, 0, 2, 3, 0, 1, 3}, "two triangles"},
+      {"pair folded over its shared edge", kSquareVertices, {0, 1, 2, 1, 0, 3}, "folded"},
       {"index out of range", kSquareVertices, {0, 1, 2, 0, 2, 4}, "out of range"},
       {"unused vertex", {0, 0, 2, 0, 2, 2, 0, 2, 5, 5}, {0, 1, 2, 0, 2, 3}, "unused"},
       {"triangle outside", {0, 0, 2, 0, 2, 2, 0, 2, 3, 0, 3, 2}, {0, 1, 2, 0, 2, 3, 1, 4, 5}, "outside samples"},
