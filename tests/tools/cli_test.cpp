@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -101,18 +101,29 @@ std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 // "output: V vertices, T triangles".
 std::map<std::string, long> SummaryCounts(const std::string& text) {
     std::map<std::string, long> counts;
-    const std::regex input(R"(input:\s+(\d+) contours, (\d+) points)");
-    const std::regex output(R"(output:\s+(\d+) vertices, (\d+) triangles)");
-    std::smatch m;
-    if (std::regex_search(text, m, input)) {
-        counts["contours"] = std::stol(m[1]);
-        counts["points"] = std::stol(m[2]);
+    long a = 0, b = 0;
+    const auto input = text.find("input:");
+    if (input != std::string::npos &&
+        std::sscanf(text.c_str() + input, "input: %ld contours, %ld points", &a, &b) == 2) {
+        counts["contours"] = a;
+        counts["points"] = b;
     }
-    if (std::regex_search(text, m, output)) {
-        counts["vertices"] = std::stol(m[1]);
-        counts["triangles"] = std::stol(m[2]);
+    const auto output = text.find("output:");
+    if (output != std::string::npos &&
+        std::sscanf(text.c_str() + output, "output: %ld vertices, %ld triangles", &a, &b) == 2) {
+        counts["vertices"] = a;
+        counts["triangles"] = b;
     }
     return counts;
+}
+
+// The text of the first attribute `name="..."` at or after `from`.
+std::string Attribute(const std::string& text, const std::string& name, std::size_t from = 0) {
+    const std::string key = name + "=\"";
+    const auto start = text.find(key, from);
+    if (start == std::string::npos) return "";
+    const auto end = text.find('"', start + key.size());
+    return text.substr(start + key.size(), end - start - key.size());
 }
 
 // Checks a result document's shape and returns its vertices as floats.
@@ -354,7 +365,7 @@ TEST_F(CliTest, CommandLine) {
     EXPECT_NE(run.err.find("output: 4 vertices, 2 triangles"), std::string::npos) << run.err;
 }
 
-// Every number in a points="..." attribute of the SVG, as (x, y) pairs.
+// The points="..." of every polygon in one group of the SVG, as (x, y) pairs.
 std::vector<std::vector<std::pair<double, double>>> Polygons(const std::string& svg,
                                                              const std::string& group) {
     std::vector<std::vector<std::pair<double, double>>> polygons;
@@ -362,10 +373,9 @@ std::vector<std::vector<std::pair<double, double>>> Polygons(const std::string& 
     if (start == std::string::npos) return polygons;
     const auto end = svg.find("</g>", start);
     const std::string body = svg.substr(start, end - start);
-    const std::regex polygon("<polygon points=\"([^\"]*)\"");
-    for (std::sregex_iterator it(body.begin(), body.end(), polygon), stop; it != stop; ++it) {
+    for (auto at = body.find("<polygon "); at != std::string::npos; at = body.find("<polygon ", at + 1)) {
         std::vector<std::pair<double, double>> points;
-        std::istringstream in((*it)[1].str());
+        std::istringstream in(Attribute(body, "points", at));
         std::string pair;
         while (in >> pair) {
             const auto comma = pair.find(',');
@@ -389,9 +399,9 @@ TEST_F(CliTest, SvgPictureShowsTrianglesUnderContoursWithYUp) {
     const std::string svg = ReadFile(Path("out.svg"));
     const json result = json::parse(ReadFile(Path("out.json")));
 
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"re(viewBox="([^ ]+) ([^ ]+) ([^ ]+) ([^ "]+)")re")));
-    const double vx = std::stod(m[1]), vy = std::stod(m[2]), vw = std::stod(m[3]), vh = std::stod(m[4]);
+    double vx = 0, vy = 0, vw = 0, vh = 0;
+    ASSERT_EQ(std::sscanf(Attribute(svg, "viewBox").c_str(), "%lf %lf %lf %lf", &vx, &vy, &vw, &vh), 4)
+        << svg.substr(0, 300);
     // Fitted with a margin: the 10 x 10 bounds sit strictly inside.
     EXPECT_LT(vx, 0);
     EXPECT_LT(vy, 0);
