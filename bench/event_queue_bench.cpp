@@ -10,7 +10,7 @@
 // comparison of the sort is a cache miss once the vertices outgrow the
 // cache), and vertices stored in sweep order but added in random order (the
 // sort does comparable work, and its narrowing ranges stay in cache), which
-// separates the algorithm's growth from the memory hierarchy's.
+// shows how much of the growth past log2(n) is the memory hierarchy's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -59,6 +59,13 @@ TEST(EdgeCrossing, WorkedCases) {
       // u: staggered, z1 = z2 = 1 -> 1 + 1 * 0.5; v: nested, z1 = 6, z2 = 2
       // -> 2 + (0 - 2) * (2 / 8).
       {"staggered in u, nested in v", {0, 0}, {2, 2}, {1, 2}, {3, 0}, 1.5f, 1.5f},
+      // u: staggered with z1 = -3, z2 = -1.5, both negated -> 4 + (1 - 4) *
+      // (1.5 / 4.5); without the negation both would clamp to the midpoint.
+      // v: staggered after the edges are exchanged, z1 = z2 = 3.
+      {"staggered, both offsets negative", {0, 4}, {4, 0}, {1, 0}, {5, 2}, 3, 1},
+      // u: nested with z1 = -4, z2 = -12, negated -> 1 + 2 * (4 / 16); the
+      // midpoint 2 without the negation.
+      {"nested, both sides negative", {0, 0}, {4, 0}, {1, -1}, {3, 3}, 1.5f, 0},
   };
   for (const CrossingCase& c : cases) {
     SCOPED_TRACE(c.what);
