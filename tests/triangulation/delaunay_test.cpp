@@ -86,8 +86,15 @@ TEST(FlipEdge, RewiresBothTrianglesOfTheSquare) {
   ASSERT_EQ(e->leftFace, created);
   // e runs from (0,1) to (1,0) with (1,1) on its left.
   ASSERT_EQ(Uv(e->origin->u, e->origin->v), Uv(0, 1));
+  // Let both ends name the flipped edge, so that the flip must move them on.
+  MeshVertex* a = e->origin;
+  MeshVertex* b = Destination(e);
+  a->anyEdge = e;
+  b->anyEdge = e->twin;
 
   FlipEdge(e);
+  EXPECT_EQ(a->anyEdge->origin, a);
+  EXPECT_EQ(b->anyEdge->origin, b);
   MeshCheckResult check = fx.Check();
   ASSERT_TRUE(check.ok) << check.problem;
   EXPECT_EQ(check.edges, 5u);

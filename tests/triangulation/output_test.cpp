@@ -194,23 +194,22 @@ struct GuardedHeap {
 };
 
 TEST(BuildOutput, WritesExactlyThreeEntriesPerInsideFace) {
-  // Faces that are not triangles (a square left uncut, a two-point contour
-  // marked inside): the square gives its first three corners, the two-edge
-  // face its two and -1, and nothing is written past the array.
+  // Faces that are not triangles (a two-point contour marked inside, a
+  // square left uncut): the two-edge face gives its two corners and -1, the
+  // square its first three corners, and nothing is written past the array.
   GuardedHeap heap;
   {
     FaceFixture fx(heap.Hooks());
-    MeshFace* square = fx.AddInsideFace(kSquare);
-    MeshFace* pair = fx.AddInsideFace({{5, 5}, {6, 5}});
-    (void)square;
-    (void)pair;
+    // The square last, so that a fourth entry would land past the array.
+    fx.AddInsideFace({{5, 5}, {6, 5}});
+    fx.AddInsideFace(kSquare);
     BuildOutput(fx.tess(), fx.mesh());
     Tesselator* t = fx.tess();
     ASSERT_EQ(t->allocationFailed, 0);
     ASSERT_EQ(t->outputElementCount, 2);
     ASSERT_EQ(t->outputVertexCount, 6);
     const std::vector<int32_t> elements(t->outputElements, t->outputElements + 6);
-    EXPECT_EQ(elements, (std::vector<int32_t>{0, 1, 2, 4, 5, -1}));
+    EXPECT_EQ(elements, (std::vector<int32_t>{0, 1, -1, 2, 3, 4}));
     heap.Check(t->outputElements);
     heap.Check(t->outputVertices);
     EXPECT_EQ(heap.overruns, 0);
