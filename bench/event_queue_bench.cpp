@@ -6,11 +6,12 @@
 // divides it by log2(n), which stays flat when the total grows like n log n.
 // The fitted complexity is printed after each family of runs.
 //
-// Two layouts of the same keys: vertices stored in random order (every
-// comparison of the sort is a cache miss once the vertices outgrow the
-// cache), and vertices stored in sweep order but added in random order (the
-// sort does comparable work, and its narrowing ranges stay in cache), which
-// shows how much of the growth past log2(n) is the memory hierarchy's.
+// Two layouts of the same keys: vertices stored in random order, and
+// vertices stored in sweep order but added in random order, so that the
+// vertices one range of the sort touches lie close together in memory (their
+// slots in the queue still do not). The sort compares about 1.3 n log2 n
+// times either way; what grows faster than log2(n) per key is memory traffic
+// once the keys outgrow the caches.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
