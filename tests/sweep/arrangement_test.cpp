@@ -170,6 +170,60 @@ Figures Examine(Tesselator* tess, const Rings& rings) {
   return f;
 }
 
+// The inside faces classify points as the oracle does: on a grid over the
+// input's bounds, every sample inside the odd-winding region (and clear of
+// every input segment) lies in exactly one inside face, every other clear
+// sample in none. Catches inside flags swapped between faces of equal area,
+// which the summed area cannot see.
+void ExpectFacesClassifyLikeTheOracle(const Tesselator* tess, const Rings& rings) {
+  // Samples per side: enough to land in every face of the shape cases.
+  constexpr int Grid = 24;
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (const Ring& r : rings) {
+    for (const Point& p : r) {
+      minX = std::min(minX, p[0]);
+      maxX = std::max(maxX, p[0]);
+      minY = std::min(minY, p[1]);
+      maxY = std::max(maxY, p[1]);
+    }
+  }
+  if (!(maxX > minX && maxY > minY)) return;
+  // Clear of a segment by 1e-4 of the scale (extent, or magnitude when the
+  // shape lies far from the origin): far above the float rounding of
+  // crossing vertices, far below the size of a face.
+  double maxAbs = 0;
+  for (const Ring& r : rings) {
+    for (const Point& p : r) maxAbs = std::max({maxAbs, std::fabs(p[0]), std::fabs(p[1])});
+  }
+  const double margin = 1e-4 * std::max(std::hypot(maxX - minX, maxY - minY), maxAbs);
+  std::vector<Rings> insideFaces;  // one ring each, in the oracle's form
+  const Mesh* mesh = tess->mesh;
+  for (const MeshFace* f = mesh->faceHead.next; f != &mesh->faceHead; f = f->next) {
+    if (!f->inside) continue;
+    Ring ring;
+    const HalfEdge* e = f->anyEdge;
+    do {
+      ring.push_back({e->origin->position[0], e->origin->position[1]});
+      e = e->leftNext;
+    } while (e != f->anyEdge);
+    insideFaces.push_back({std::move(ring)});
+  }
+  int64_t wrong = 0, judged = 0;
+  for (int j = 0; j < Grid; ++j) {
+    for (int i = 0; i < Grid; ++i) {
+      // Off-centre offsets keep samples off the integer lines of the inputs.
+      const double x = minX + (i + 0.37) * (maxX - minX) / Grid;
+      const double y = minY + (j + 0.61) * (maxY - minY) / Grid;
+      if (oracle::DistanceToBoundary(rings, x, y) <= margin) continue;
+      ++judged;
+      int holders = 0;
+      for (const Rings& face : insideFaces) holders += oracle::InsideOddWinding(face, x, y) ? 1 : 0;
+      if (holders != (oracle::InsideOddWinding(rings, x, y) ? 1 : 0)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << judged << " samples, " << wrong << " lie in the wrong number of inside faces";
+}
+
 // Arranges rings on a fresh tessellator and checks the arrangement against
 // the oracle. checkArea false: the oracle's exact area is too slow here.
 void ExpectArrangement(const std::string& name, const Rings& rings, bool checkArea = true) {
@@ -188,6 +242,8 @@ void ExpectArrangement(const std::string& name, const Rings& rings, bool checkAr
         << "inside faces cover " << f.insideArea << ", odd-winding area " << expected << " (" << f.insideFaces
         << " inside faces, " << f.newVertices << " new vertices)";
   }
+  // Point sampling costs samples x segments: kept to the small inputs.
+  if (oracle::SegmentCount(rings) <= 200) ExpectFacesClassifyLikeTheOracle(h.tess(), rings);
   const auto [free, held] = PoolUse(h.tess()->sweepRegionPool);
   EXPECT_EQ(free, held) << "regions not returned to their pool";
 }
