@@ -108,8 +108,9 @@ bool Before(const MeshVertex* a, const MeshVertex* b) { return a->u < b->u || (a
 bool Monotone(const HalfEdge* start) {
   int changes = 0;
   const HalfEdge* e = start;
-  bool prevForward = Before(start->originNext->twin->origin, start->origin);  // direction of the edge into start
-  // leftPrev(start) = start->originNext->twin runs into start's origin.
+  // The edge before start on the ring, start->originNext->twin, runs from
+  // start->originNext's far end into start's origin.
+  bool prevForward = Before(start->originNext->twin->origin, start->origin);
   do {
     const bool forward = Before(e->origin, e->twin->origin);
     if (forward != prevForward) ++changes;
