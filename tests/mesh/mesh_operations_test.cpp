@@ -273,6 +273,9 @@ TEST_F(MeshOps, SpliceTwiceRestoresRings) {
     EXPECT_EQ(OriginRing(a).size(), 2u);
     EXPECT_EQ(FaceRing(a).size(), 4u);
 
+    // Point the surviving records at b's side: the split must move them to a.
+    va->anyEdge = b;
+    fa->anyEdge = b;
     ASSERT_EQ(Splice(mesh_, a, b), 1);
     EXPECT_MESH_OK(mesh_);
     EXPECT_EQ(RingsOf(halves), rings);
@@ -470,6 +473,11 @@ TEST_F(MeshOps, DeleteEdgeJoinsIntoRightFace) {
       if (f != gone) expected.push_back(f);
     }
 
+    // Both end vertices and both faces name the doomed edge: each must be
+    // handed another one.
+    e->origin->anyEdge = e;
+    e->twin->origin->anyEdge = e->twin;
+    survivor->anyEdge = e->twin;
     ASSERT_EQ(DeleteEdge(mesh_, e), 1);
     EXPECT_MESH_OK(mesh_);
     EXPECT_EQ(FaceList(mesh_), expected);
@@ -519,6 +527,9 @@ TEST_F(MeshOps, DeleteBridgeSplitsFace) {
   joined->inside = 1;
   const auto facesJoined = FaceList(mesh_);
 
+  n->origin->anyEdge = n;
+  n->twin->origin->anyEdge = n->twin;
+  joined->anyEdge = n;
   ASSERT_EQ(DeleteEdge(mesh_, n), 1);
   EXPECT_MESH_OK(mesh_);
   EXPECT_EQ(FaceRing(p).size(), 3u);
