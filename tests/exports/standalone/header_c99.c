@@ -7,7 +7,7 @@
 
 #if !defined(ORVANEL_VERSION) || ORVANEL_VERSION != \
     (ORVANEL_VERSION_MAJOR * 10000 + ORVANEL_VERSION_MINOR * 100 + ORVANEL_VERSION_PATCH)
-#error "ORVANEL_VERSION does not match its parts"
+#error "ORVANEL_VERSION does not match major, minor and patch"
 #endif
 
 typedef TesselatorHandle (*GetTesselatorFn)(void);
