@@ -25,55 +25,16 @@
 #include "support/oracle.h"
 #include "support/test_hooks.h"
 #include "sweep/sweep_driver.h"
+#include "sweep_harness.h"
 
 namespace orvanel {
 namespace {
 
 using oracle::Point;
 using oracle::Ring;
-using Rings = std::vector<Ring>;
-using testing::CountingHooks;
-using testing::HookCounters;
-
-// A tessellator on counting hooks; checks on destruction that nothing leaked.
-class Harness {
- public:
-  Harness() : tess_(CreateTesselatorWithHooks(CountingHooks(counters_))) {}
-  ~Harness() {
-    DestroyTesselator(tess_);
-    EXPECT_EQ(counters_.Outstanding(), 0) << "blocks leaked by the tessellator";
-  }
-  Harness(const Harness&) = delete;
-  Harness& operator=(const Harness&) = delete;
-
-  Tesselator* tess() { return tess_; }
-  HookCounters& counters() { return counters_; }
-
-  void Add(const Rings& rings) {
-    for (const Ring& r : rings) {
-      const std::vector<float> xy = oracle::FloatsFromRing(r);
-      InsertContour(tess_, xy.data(), static_cast<int32_t>(r.size()));
-    }
-  }
-
-  // Projection and sweep, as the pass runs them; 1 on success.
-  int32_t Arrange() {
-    ProjectContours(tess_);
-    return ComputeArrangement(tess_);
-  }
-
- private:
-  HookCounters counters_;
-  Tesselator* tess_;
-};
-
-// Items of a pool that are on its free list, and items it holds in all.
-std::pair<int64_t, int64_t> PoolUse(const ItemPool* pool) {
-  int64_t free = 0, blocks = 0;
-  for (void* item = pool->freeList; item != nullptr; item = FreeLink(item)) ++free;
-  for (const PoolBlock* b = pool->blockList; b != nullptr; b = b->next) ++blocks;
-  return {free, blocks * pool->itemsPerBlock};
-}
+using testing::Harness;
+using testing::PoolUse;
+using testing::Rings;
 
 // What the arrangement looks like, in figures the tests compare.
 struct Figures {

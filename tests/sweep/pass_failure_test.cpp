@@ -17,66 +17,18 @@
 #include "mesh/contour_input.h"
 #include "support/oracle.h"
 #include "support/test_hooks.h"
+#include "sweep_harness.h"
 
 namespace orvanel {
 namespace {
 
 using oracle::Ring;
-using Rings = std::vector<Ring>;
-using testing::CountingHooks;
-using testing::HookCounters;
-
-// Pool settings of a harness: 0 keeps the defaults; 16, the smallest block,
-// makes even small inputs grow the mesh, dictionary and region pools in the
-// middle of a sweep.
-MemoryHooks HooksWithBlocks(HookCounters& counters, int32_t items, int32_t regionItems) {
-  MemoryHooks hooks = CountingHooks(counters);
-  hooks.edgeItemsPerBlock = hooks.vertexItemsPerBlock = hooks.faceItemsPerBlock = items;
-  hooks.dictItemsPerBlock = items;
-  hooks.regionItemsPerBlock = regionItems;
-  return hooks;
-}
+using testing::Harness;
+using testing::PoolUse;
+using testing::Rings;
 
 constexpr int32_t SmallestBlock = 16;
 
-class Harness {
- public:
-  explicit Harness(int32_t blockItems = 0, int32_t regionBlockItems = 0)
-      : tess_(CreateTesselatorWithHooks(HooksWithBlocks(counters_, blockItems, regionBlockItems))) {
-    tess_->flipToDelaunay = 1;  // as every tessellator the registry hands out
-  }
-  ~Harness() {
-    DestroyTesselator(tess_);
-    EXPECT_EQ(counters_.Outstanding(), 0) << "blocks leaked by the tessellator";
-  }
-  Harness(const Harness&) = delete;
-  Harness& operator=(const Harness&) = delete;
-
-  Tesselator* tess() { return tess_; }
-  HookCounters& counters() { return counters_; }
-
-  void Add(const Rings& rings) {
-    for (const Ring& r : rings) {
-      const std::vector<float> xy = oracle::FloatsFromRing(r);
-      InsertContour(tess_, xy.data(), static_cast<int32_t>(r.size()));
-    }
-  }
-
- private:
-  HookCounters counters_;
-  Tesselator* tess_;
-};
-
-int64_t FreeRegions(const ItemPool* pool) {
-  int64_t n = 0;
-  for (void* item = pool->freeList; item != nullptr; item = FreeLink(item)) ++n;
-  return n;
-}
-int64_t HeldRegions(const ItemPool* pool) {
-  int64_t blocks = 0;
-  for (const PoolBlock* b = pool->blockList; b != nullptr; b = b->next) ++blocks;
-  return blocks * pool->itemsPerBlock;
-}
 
 struct Output {
   std::vector<float> vertices;
@@ -116,7 +68,7 @@ void ExpectAbandoned(const Tesselator* tess, int32_t vertexCount, int32_t elemen
   EXPECT_EQ(tess->mesh, nullptr);
   EXPECT_EQ(tess->eventQueue, nullptr);
   EXPECT_EQ(tess->dictionary, nullptr);
-  EXPECT_EQ(FreeRegions(tess->sweepRegionPool), HeldRegions(tess->sweepRegionPool)) << "regions not returned";
+  EXPECT_EQ(PoolUse(tess->sweepRegionPool).first, PoolUse(tess->sweepRegionPool).second) << "regions not returned";
 }
 
 const Ring kSquare = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
@@ -307,7 +259,7 @@ TEST(PassFailure, RepeatedFailingPassesDoNotGrowMemory) {
       h.counters().failAt = -1;
       ASSERT_EQ(h.tess()->mesh, nullptr);
       EXPECT_EQ(h.counters().Outstanding(), idle) << "round " << round;
-      EXPECT_EQ(FreeRegions(h.tess()->sweepRegionPool), HeldRegions(h.tess()->sweepRegionPool));
+      EXPECT_EQ(PoolUse(h.tess()->sweepRegionPool).first, PoolUse(h.tess()->sweepRegionPool).second);
     }
     h.Add(input.rings);
     EXPECT_EQ(TesselateContours(h.tess()), 1);
