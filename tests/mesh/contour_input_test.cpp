@@ -187,6 +187,18 @@ TEST_F(ContourInput, CountZeroOrNegativeMakesEmptyMeshOnly) {
   }
 }
 
+// A null point array with a positive count is a host error; it adds nothing
+// instead of reading through the null pointer, like a count of 0.
+TEST_F(ContourInput, NullPointsAddNothing) {
+  Make(0);
+  InsertContour(tess_, nullptr, 5);
+  EXPECT_EQ(tess_->allocationFailed, 0);
+  ASSERT_NE(tess_->mesh, nullptr);
+  EXPECT_TRUE(VertexList(tess_->mesh).empty());
+  EXPECT_TRUE(EdgeList(tess_->mesh).empty());
+  EXPECT_MESH_OK(tess_->mesh);
+}
+
 // Coordinates are stored as given: NaN payloads and signs, -0, infinities,
 // subnormals and extremes survive unchanged.
 TEST_F(ContourInput, PositionsCopiedBitForBit) {
