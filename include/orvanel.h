@@ -90,8 +90,10 @@ ORVANEL_API void ReleaseTesselator(TesselatorHandle handle);
  *
  * `points` holds count pairs of floats (x0, y0, x1, y1, ...); the last point
  * joins back to the first. The points are copied; the caller keeps ownership
- * of the array. A count of 0 or less adds nothing. Contours accumulate until
- * the next Tesselate.
+ * of the array. A count of 0 or less, or a NULL `points`, adds no points, but
+ * the call still counts as input: the next Tesselate then succeeds (with no
+ * triangles if nothing else was added). Contours accumulate until the next
+ * Tesselate.
  * If memory runs out, the tessellator's pending contours are discarded and
  * every later Tesselate on it returns 0 until the handle is released.
  * An unknown handle fails with "invalid map<K, T> key".
