@@ -265,6 +265,13 @@ static void RunCase(const Case* c, Text* line) {
   int32_t vertexCount = api.GetVertexCount(h);
   const int32_t* elements = api.GetElements(h);
   int32_t elementCount = api.GetElementCount(h);
+  /* After a failed pass the counts are those of the tessellator's previous
+   * pass, and which tessellator a handle gets depends on what other threads
+   * released last: they are not part of a case's result then. */
+  if (!ok) {
+    vertexCount = -1;
+    elementCount = -1;
+  }
   Append(line, "case %s ok=%d vp=%d ep=%d nv=%d nt=%d V", c->name, ok, vertices != NULL, elements != NULL,
          (int)vertexCount, (int)elementCount);
   if (ok && vertices != NULL) {
