@@ -49,6 +49,35 @@ void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
   } while (e != h);
 }
 
+// A face ring has just been cut in two: the ring through newSide is to get
+// the new record g, immediately before f in the face list, and the ring
+// through oldSide keeps f. Which record serves which ring is invisible to
+// every caller (they reach faces through half-edges, and list order is by
+// ring), so the shorter ring is the one re-pointed: g may take oldSide's
+// ring and stand right after f instead, which gives the same list of rings
+// in the same order at the cost of the shorter walk. Either way the ring of
+// newSide has anyEdge newSide, the ring of oldSide has anyEdge oldSide, and
+// both copy f's inside flag.
+void AttachSplitFace(MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+  HalfEdge* p = newSide;
+  HalfEdge* q = oldSide;
+  for (;;) {
+    p = p->leftNext;
+    if (p == newSide) {
+      AttachFace(g, newSide, f);
+      f->anyEdge = oldSide;
+      return;
+    }
+    q = q->leftNext;
+    if (q == oldSide) {
+      break;
+    }
+  }
+  AttachFace(g, oldSide, f->next);
+  g->inside = f->inside;
+  f->anyEdge = newSide;
+}
+
 // Re-points v's ring at r (may be null), unlinks v and frees it.
 void DetachVertex(Mesh* mesh, MeshVertex* v, MeshVertex* r) {
   HalfEdge* start = v->anyEdge;
@@ -171,8 +200,7 @@ int Splice(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
     if (g == nullptr) {
       return 0;
     }
-    AttachFace(g, b, a->leftFace);
-    a->leftFace->anyEdge = a;
+    AttachSplitFace(g, b, a, a->leftFace);
   }
   return 1;
 }
@@ -191,15 +219,16 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
   if (e->originNext == e) {
     DetachVertex(mesh, e->origin, nullptr);
   } else {
-    s->leftFace->anyEdge = OriginPrev(e);
+    HalfEdge* before = OriginPrev(e);
+    s->leftFace->anyEdge = before;
     e->origin->anyEdge = e->originNext;
-    ExchangeRings(e, OriginPrev(e));
+    ExchangeRings(e, before);
     if (!joiningFaces) {
       auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
       if (g == nullptr) {
         return 0;
       }
-      AttachFace(g, e, e->leftFace);
+      AttachSplitFace(g, e, before, e->leftFace);
     }
   }
   if (s->originNext == s) {
@@ -281,7 +310,7 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
     if (g == nullptr) {
       return nullptr;
     }
-    AttachFace(g, n, a->leftFace);
+    AttachSplitFace(g, n, s, a->leftFace);
   }
   return n;
 }

@@ -415,6 +415,41 @@ TEST_F(MeshOps, ConnectEdgesCutsOffTriangle) {
   }
 }
 
+// A cut whose new-face side is the longer ring: that ring's face still
+// stands immediately before the other ring's face, each ring's anyEdge is
+// its half of the new edge, and both copy the flag of the face that was cut.
+// (Which record serves which ring is the operation's choice: it re-points
+// the shorter ring.)
+TEST_F(MeshOps, ConnectEdgesLongNewSide) {
+  for (int k : {5, 8, 13}) {
+    SCOPED_TRACE(::testing::Message() << "face of " << k << " edges");
+    HalfEdge* first = Loop(k);
+    ASSERT_NE(first, nullptr);
+    HalfEdge* a = first->leftNext;
+    HalfEdge* skipped = a->leftNext;
+    HalfEdge* b = skipped->leftNext;
+    MeshFace* old = a->leftFace;
+    old->inside = 1;
+    const MeshLists before = MeshLists::Of(mesh_);
+
+    HalfEdge* n = ConnectEdges(mesh_, a, b);
+    ASSERT_NE(n, nullptr);
+    EXPECT_MESH_OK(mesh_);
+    EXPECT_EQ(FaceRing(n).size(), static_cast<std::size_t>(k));
+    EXPECT_EQ(FaceRing(n->twin), (std::vector<HalfEdge*>{n->twin, skipped}));
+    MeshFace* longSide = n->leftFace;
+    MeshFace* shortSide = n->twin->leftFace;
+    EXPECT_NE(longSide, shortSide);
+    EXPECT_TRUE(longSide == old || shortSide == old);
+    EXPECT_EQ(longSide->anyEdge, n);
+    EXPECT_EQ(shortSide->anyEdge, n->twin);
+    EXPECT_TRUE(longSide->inside && shortSide->inside);
+    const auto faces = FaceList(mesh_);
+    ASSERT_EQ(faces.size(), before.faces.size() + 1);
+    EXPECT_EQ(IndexOf(faces, longSide) + 1, IndexOf(faces, shortSide)) << "new face before the old one";
+  }
+}
+
 // ConnectEdges across two faces joins b's face into a's, which keeps its
 // record and takes the new edge's twin as anyEdge.
 TEST_F(MeshOps, ConnectEdgesJoinsTwoFaces) {
@@ -538,11 +573,15 @@ TEST_F(MeshOps, DeleteBridgeSplitsFace) {
   MeshFace* fq = q->leftFace;
   EXPECT_NE(fp, fq);
   EXPECT_TRUE(fp == joined || fq == joined);
-  MeshFace* fresh = fp == joined ? fq : fp;
-  EXPECT_TRUE(fresh->inside) << "the new face copies the flag of the face it splits";
+  EXPECT_TRUE(fp->inside && fq->inside) << "the new face copies the flag of the face it splits";
+  EXPECT_EQ(fp->anyEdge->leftFace, fp);
+  EXPECT_EQ(fq->anyEdge->leftFace, fq);
+  // The ring that the deleted edge's half leaves behind (here the square's)
+  // takes the new face, which stands immediately before the face of the other
+  // ring (which record serves which ring is the operation's own choice).
   const auto faces = FaceList(mesh_);
   ASSERT_EQ(faces.size(), facesJoined.size() + 1);
-  EXPECT_EQ(IndexOf(faces, fresh) + 1, IndexOf(faces, joined)) << "new face before the split one";
+  EXPECT_EQ(IndexOf(faces, fq) + 1, IndexOf(faces, fp)) << "new face before the split one";
 }
 
 // An operation that needs a new edge pair and cannot get one changes nothing.
