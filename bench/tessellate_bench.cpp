@@ -91,9 +91,10 @@ void Tessellate(benchmark::State& state, const std::vector<Contour>& contours) {
 }
 
 void BM_Star(benchmark::State& state) { Tessellate(state, {Star(state.range(0), 7)}); }
-// The star's faces keep being cut and rejoined around its centre, and every
-// cut re-points the left face of a whole ring: the cost per point grows with
-// n on such inputs, so the sizes stop where a run still takes seconds.
+// The star keeps edges of all its spikes on the sweep line at once, and each
+// vertex whose edges all go right is located by a walk of them from the
+// bottom: the cost per point grows with n on such inputs, so the sizes stop
+// where a run still takes well under a second.
 BENCHMARK(BM_Star)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 void BM_StarWithHoles(benchmark::State& state) { Tessellate(state, StarWithHoles(state.range(0))); }
