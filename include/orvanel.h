@@ -109,8 +109,10 @@ ORVANEL_API void AddContour(TesselatorHandle handle, const float* points, int32_
  * call, when a coordinate is not finite or exceeds 2^60 in magnitude, when
  * memory is exhausted, when an earlier AddContour ran out of memory, or for
  * an unknown handle ("invalid map<K, T> key").
- * After a failure the getters return NULL arrays; the counts may keep
- * values of an earlier call. Success with no inside area gives counts of 0.
+ * After a failure (0), do not use the getters' results: depending on where
+ * the pass stopped they are NULL arrays, or arrays whose contents were not
+ * (all) written, and the counts may be those of an earlier call. Success
+ * with no inside area gives counts of 0.
  */
 ORVANEL_API uint8_t Tesselate(TesselatorHandle handle);
 
