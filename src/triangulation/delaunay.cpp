@@ -12,7 +12,8 @@ struct FlipNode {
   FlipNode* next;  // node below; null at the bottom
 };
 
-// Nodes per block of "CDT nodes": fixed, independent of the hooks' settings.
+// Nodes per block of "CDT nodes", independent of the hooks' settings: 8 KB,
+// enough for the initial stack of a few hundred triangles in one block.
 constexpr int32_t FlipNodesPerBlock = 512;
 
 struct FlipStack {
