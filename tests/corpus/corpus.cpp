@@ -18,63 +18,6 @@
 
 namespace orvanel::corpus {
 
-RunResult RunThroughExports(const std::vector<std::vector<float>>& rings) {
-  RunResult r;
-  const TesselatorHandle h = GetTesselator();
-  if (h < 0) return r;
-  for (const std::vector<float>& ring : rings) {
-    AddContour(h, ring.data(), static_cast<int32_t>(ring.size() / 2));
-  }
-  r.ok = Tesselate(h) != 0;
-  r.vertexCount = GetVertexCount(h);
-  r.elementCount = GetElementCount(h);
-  const float* vertices = GetVertices(h);
-  const int32_t* elements = GetElements(h);
-  if (vertices != nullptr) {
-    r.hasVertices = true;
-    r.vertices.assign(vertices, vertices + 2 * static_cast<std::size_t>(std::max(r.vertexCount, 0)));
-  }
-  if (elements != nullptr) {
-    r.hasElements = true;
-    r.elements.assign(elements, elements + 3 * static_cast<std::size_t>(std::max(r.elementCount, 0)));
-  }
-  ReleaseTesselator(h);
-  return r;
-}
-
-std::vector<std::vector<float>> RingsFromJson(const std::string& jsonText) {
-  const nlohmann::json doc = nlohmann::json::parse(jsonText);
-  std::vector<std::vector<float>> rings;
-  for (const auto& ring : doc) {
-    std::vector<float>& out = rings.emplace_back();
-    for (const auto& point : ring) {
-      out.push_back(static_cast<float>(point.at(0).get<double>()));
-      out.push_back(static_cast<float>(point.at(1).get<double>()));
-    }
-  }
-  return rings;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> JsonStems(const std::string& directory, const std::vector<std::string>& skip) {
-  std::vector<std::string> stems;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    if (entry.path().extension() != ".json") continue;
-    const std::string stem = entry.path().stem().string();
-    if (std::find(skip.begin(), skip.end(), stem) == skip.end()) stems.push_back(stem);
-  }
-  std::sort(stems.begin(), stems.end());
-  return stems;
-}
-
-std::string EarcutDirectory() { return std::string(ORVANEL_SHARED_DIR) + "/fixtures/earcut"; }
 std::string OwnCorpusDirectory() { return std::string(ORVANEL_SOURCE_DIR) + "/tests/corpus"; }
 
 std::vector<Input> GoldenCorpus() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/export_run.h"
+#include "support/fixture_files.h"
 #include "support/oracle.h"
 
 namespace orvanel::corpus {
@@ -18,36 +20,15 @@ struct Input {
   std::vector<std::vector<float>> rings;  // x0, y0, x1, y1, ... per ring
 };
 
-// What the getters returned after one Tesselate. The arrays are copied when
-// the getter gave a pointer (vertexCount x 2 floats, elementCount x 3 ints);
-// a null pointer leaves them empty and sets the matching flag.
-struct RunResult {
-  bool ok = false;
-  int32_t vertexCount = 0;
-  int32_t elementCount = 0;
-  bool hasVertices = false;
-  bool hasElements = false;
-  std::vector<float> vertices;
-  std::vector<int32_t> elements;
-};
+// Runs and inputs come from the shared test code.
+using testing::EarcutDirectory;
+using testing::JsonStems;
+using testing::ReadFile;
+using testing::RingsFromJson;
+using testing::RunResult;
+using testing::RunThroughExports;
 
-// Runs one input on a fresh handle: GetTesselator, one AddContour per ring,
-// Tesselate, the four getters, ReleaseTesselator.
-RunResult RunThroughExports(const std::vector<std::vector<float>>& rings);
-
-// Rings from a JSON list of rings (each a list of [x, y]); each number is
-// read as a double and rounded to float.
-std::vector<std::vector<float>> RingsFromJson(const std::string& jsonText);
-
-std::string ReadFile(const std::string& path);
-
-// The *.json files of a directory, sorted by name, without the extension;
-// `skip` names files to leave out (e.g. "expected").
-std::vector<std::string> JsonStems(const std::string& directory, const std::vector<std::string>& skip = {});
-
-// The shared directory of the earcut corpus and the folder of this project's
-// own corpus files (cases/, golden.txt).
-std::string EarcutDirectory();
+// The folder of this project's own corpus files (cases/, golden.txt).
 std::string OwnCorpusDirectory();
 
 // The golden corpus: every file of cases/ ("cases/NAME") and every earcut

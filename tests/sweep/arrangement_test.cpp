@@ -6,12 +6,9 @@
 // odd-winding area of the input.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -21,6 +18,7 @@
 #include "engine/tesselator.h"
 #include "geometry/projection.h"
 #include "mesh/contour_input.h"
+#include "support/fixture_files.h"
 #include "support/mesh_check.h"
 #include "support/oracle.h"
 #include "support/test_hooks.h"
@@ -394,32 +392,19 @@ TEST(Arrangement, RandomFloatPolygons) {
   }
 }
 
-Rings LoadRings(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  const nlohmann::json doc = nlohmann::json::parse(in);
-  Rings rings;
-  for (const auto& ring : doc) {
-    Ring r;
-    // The library takes floats: the oracle sees the same float values.
-    for (const auto& p : ring) r.push_back({static_cast<float>(p[0].get<double>()), static_cast<float>(p[1].get<double>())});
-    rings.push_back(std::move(r));
-  }
-  return rings;
-}
-
 TEST(Arrangement, EarcutFixtures) {
-  const std::filesystem::path dir = std::filesystem::path(ORVANEL_SHARED_DIR) / "fixtures" / "earcut";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".json" && entry.path().filename() != "expected.json") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  ASSERT_GT(files.size(), 50u);
-  for (const auto& file : files) {
-    const Rings rings = LoadRings(file);
+  const std::string dir = testing::EarcutDirectory();
+  const std::vector<std::string> stems = testing::JsonStems(dir, {"expected"});
+  ASSERT_GT(stems.size(), 50u);
+  for (const std::string& stem : stems) {
+    Rings rings;
+    // The library takes floats: the oracle sees the same float values.
+    for (const std::vector<float>& xy : testing::RingsFromJson(testing::ReadFile(dir + "/" + stem + ".json"))) {
+      rings.push_back(oracle::RingFromFloats(xy.data(), static_cast<int>(xy.size() / 2)));
+    }
     // The exact slab area stays cheap here: even the largest case (some
     // 13000 segments) takes milliseconds, so every fixture is checked.
-    ExpectArrangement(file.filename().string(), rings);
+    ExpectArrangement(stem, rings);
   }
 }
 

@@ -4,15 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "face_fixture.h"
 #include "orvanel.h"
+#include "support/export_run.h"
+#include "support/fixture_files.h"
 #include "triangulation/delaunay.h"
 #include "triangulation/monotone.h"
 
@@ -23,6 +22,7 @@ using testing::FaceCorners;
 using testing::FaceFixture;
 using testing::FaceRing;
 using testing::InsideFaces;
+using testing::RunResult;
 using testing::Sorted;
 using testing::Uv;
 
@@ -283,37 +283,21 @@ TEST(DelaunayFlipPass, CocircularPolygonsFinishWithValidTriangulation) {
   }
 }
 
-// Runs one contour through the exported functions; the result's triangles
-// as lists of corner coordinates.
-struct ExportResult {
-  bool ok = false;
-  std::vector<float> vertices;
-  std::vector<int32_t> elements;
-};
-
-ExportResult RunExports(const std::vector<std::vector<Uv>>& rings) {
-  ExportResult r;
-  const TesselatorHandle h = GetTesselator();
-  EXPECT_GE(h, 0);
+// Runs rings of (u, v) points through the exported functions.
+RunResult RunExports(const std::vector<std::vector<Uv>>& rings) {
+  std::vector<std::vector<float>> xy;
   for (const std::vector<Uv>& ring : rings) {
-    std::vector<float> xy;
+    std::vector<float>& out = xy.emplace_back();
     for (const Uv& p : ring) {
-      xy.push_back(p.first);
-      xy.push_back(p.second);
+      out.push_back(p.first);
+      out.push_back(p.second);
     }
-    AddContour(h, xy.data(), static_cast<int32_t>(ring.size()));
   }
-  r.ok = Tesselate(h) != 0;
-  if (r.ok) {
-    r.vertices.assign(GetVertices(h), GetVertices(h) + 2 * GetVertexCount(h));
-    r.elements.assign(GetElements(h), GetElements(h) + 3 * GetElementCount(h));
-  }
-  ReleaseTesselator(h);
-  return r;
+  return testing::RunThroughExports(xy);
 }
 
 TEST(DelaunayFlipPass, UnitSquareThroughExportsEndsWithDiagonalFromOrigin) {
-  const ExportResult r = RunExports({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
+  const RunResult r = RunExports({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.vertices.size(), 8u);
   ASSERT_EQ(r.elements.size(), 6u);
@@ -333,7 +317,7 @@ TEST(DelaunayFlipPass, CocircularPolygonsThroughExportsStayValid) {
   for (int n : {12, 100, 500}) {
     SCOPED_TRACE(::testing::Message() << "n=" << n);
     const std::vector<Uv> corners = RegularPolygon(n, 1);
-    const ExportResult r = RunExports({corners});
+    const RunResult r = RunExports({corners});
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.elements.size(), 3u * (n - 2));
     double total = 0;
@@ -355,7 +339,7 @@ TEST(DelaunayFlipPass, CocircularPolygonsThroughExportsStayValid) {
 
 // Sum of the absolute triangle areas of an export result (double); every
 // index must be in range.
-double TotalArea(const ExportResult& r) {
+double TotalArea(const RunResult& r) {
   double total = 0;
   const int32_t vertexCount = static_cast<int32_t>(r.vertices.size() / 2);
   for (std::size_t t = 0; t + 2 < r.elements.size(); t += 3) {
@@ -377,15 +361,8 @@ TEST(DelaunayFlipPass, NearlyCoincidentTrianglesKeepTheirSliverArea) {
   // winding leaves two slivers of area about 1e-28. Flipping their shared
   // edge (in-circle >= 0 by rounding, quadrilateral not convex) would give
   // two triangles of area 1.5 each.
-  std::ifstream in(std::string(ORVANEL_SHARED_DIR) + "/fixtures/earcut/infinite-loop-jhl.json");
-  ASSERT_TRUE(in.good());
-  const nlohmann::json rings = nlohmann::json::parse(in);
-  std::vector<std::vector<Uv>> input;
-  for (const auto& ring : rings) {
-    input.emplace_back();
-    for (const auto& p : ring) input.back().emplace_back(p[0].get<double>(), p[1].get<double>());
-  }
-  const ExportResult r = RunExports(input);
+  const RunResult r = testing::RunThroughExports(
+      testing::RingsFromJson(testing::ReadFile(testing::EarcutDirectory() + "/infinite-loop-jhl.json")));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.elements.size(), 6u);
   EXPECT_NEAR(TotalArea(r), 0.0, 1e-20);

@@ -1,0 +1,34 @@
+#include "support/export_run.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "orvanel.h"
+
+namespace orvanel::testing {
+
+RunResult RunThroughExports(const std::vector<std::vector<float>>& rings) {
+  RunResult r;
+  const TesselatorHandle h = GetTesselator();
+  if (h < 0) return r;
+  for (const std::vector<float>& ring : rings) {
+    AddContour(h, ring.data(), static_cast<int32_t>(ring.size() / 2));
+  }
+  r.ok = Tesselate(h) != 0;
+  r.vertexCount = GetVertexCount(h);
+  r.elementCount = GetElementCount(h);
+  const float* vertices = GetVertices(h);
+  const int32_t* elements = GetElements(h);
+  if (vertices != nullptr) {
+    r.hasVertices = true;
+    r.vertices.assign(vertices, vertices + 2 * static_cast<std::size_t>(std::max(r.vertexCount, 0)));
+  }
+  if (elements != nullptr) {
+    r.hasElements = true;
+    r.elements.assign(elements, elements + 3 * static_cast<std::size_t>(std::max(r.elementCount, 0)));
+  }
+  ReleaseTesselator(h);
+  return r;
+}
+
+}  // namespace orvanel::testing

@@ -1,0 +1,27 @@
+// One input run through the exported C functions, with what the getters
+// returned copied out.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace orvanel::testing {
+
+// What the getters returned after one Tesselate. The arrays are copied when
+// the getter gave a pointer (vertexCount x 2 floats, elementCount x 3 ints);
+// a null pointer leaves them empty and sets the matching flag.
+struct RunResult {
+  bool ok = false;
+  int32_t vertexCount = 0;
+  int32_t elementCount = 0;
+  bool hasVertices = false;
+  bool hasElements = false;
+  std::vector<float> vertices;
+  std::vector<int32_t> elements;
+};
+
+// Runs one input on a fresh handle: GetTesselator, one AddContour per ring
+// (x0, y0, x1, y1, ...), Tesselate, the four getters, ReleaseTesselator.
+RunResult RunThroughExports(const std::vector<std::vector<float>>& rings);
+
+}  // namespace orvanel::testing
