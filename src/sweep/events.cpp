@@ -6,7 +6,6 @@
 namespace orvanel {
 namespace {
 
-
 // v has no right-going edge left: its left regions are closed, R is the
 // region above it and lowestLeft its lowest left-going edge.
 //

@@ -146,8 +146,7 @@ int32_t ResolveEdgeCrossing(Tesselator* tess, SweepRegion* r) {
       // a is split at E: its right part becomes a right-going edge of E.
       Need(tess, SplitEdge(mesh, a->twin));
       Need(tess, Splice(mesh, b->twin, a) != 0);
-      SweepRegion* t = RegionAboveSameOrigin(tess, r);
-      if (t == nullptr) JumpToRecovery(tess);
+      SweepRegion* t = Need(tess, RegionAboveSameOrigin(tess, r));
       HalfEdge* e = NextRegionDown(t)->upperEdge;
       CloseRegionsLeftOfEvent(tess, NextRegionDown(t), s);
       InsertRightGoingEdges(tess, t, OriginPrev(e), e, e, 1);

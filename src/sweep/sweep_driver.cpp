@@ -17,10 +17,7 @@ constexpr int32_t MinSpareQueueSlots = 8;
 constexpr float SentinelMargin = 0.01f;
 
 void PlaceSentinel(Tesselator* tess, float uLeft, float uRight, float v) {
-  auto* region = static_cast<SweepRegion*>(PoolAlloc(tess->sweepRegionPool));
-  if (region == nullptr) {
-    JumpToRecovery(tess);
-  }
+  auto* region = Need(tess, static_cast<SweepRegion*>(PoolAlloc(tess->sweepRegionPool)));
   HalfEdge* e = MakeEdge(tess->mesh);
   if (e == nullptr) {
     PoolFree(tess->sweepRegionPool, region);
@@ -55,9 +52,7 @@ void DropDegenerateEdges(Tesselator* tess) {
     HalfEdge* eLnext = e->leftNext;
     if (SameLocation(e->origin, Destination(e)) && eLnext->leftNext != e) {
       // Zero length: merge e's origin into its destination and drop e.
-      if (!Splice(mesh, eLnext, e) || !DeleteEdge(mesh, e)) {
-        JumpToRecovery(tess);
-      }
+      Need(tess, Splice(mesh, eLnext, e) && DeleteEdge(mesh, e));
       e = eLnext;
       eLnext = e->leftNext;
     }
@@ -67,16 +62,12 @@ void DropDegenerateEdges(Tesselator* tess) {
         if (eLnext == eNext || eLnext == eNext->twin) {
           eNext = eNext->next;
         }
-        if (!DeleteEdge(mesh, eLnext)) {
-          JumpToRecovery(tess);
-        }
+        Need(tess, DeleteEdge(mesh, eLnext) != 0);
       }
       if (e == eNext || e == eNext->twin) {
         eNext = eNext->next;
       }
-      if (!DeleteEdge(mesh, e)) {
-        JumpToRecovery(tess);
-      }
+      Need(tess, DeleteEdge(mesh, e) != 0);
     }
   }
 }
@@ -114,10 +105,7 @@ int32_t FillEventQueue(Tesselator* tess) {
 }
 
 void OpenEdgeDictionary(Tesselator* tess) {
-  tess->dictionary = DictionaryCreate(&tess->memoryHooks, tess, RegionOrder);
-  if (tess->dictionary == nullptr) {
-    JumpToRecovery(tess);
-  }
+  tess->dictionary = Need(tess, DictionaryCreate(&tess->memoryHooks, tess, RegionOrder));
   const float w = (tess->boundsMax[0] - tess->boundsMin[0]) + SentinelMargin;
   const float h = (tess->boundsMax[1] - tess->boundsMin[1]) + SentinelMargin;
   PlaceSentinel(tess, tess->boundsMin[0] - w, tess->boundsMax[0] + w, tess->boundsMin[1] - h);
@@ -170,9 +158,7 @@ int32_t ComputeArrangement(Tesselator* tess) {
         break;
       }
       QueueTakeMin(tess->eventQueue);
-      if (!Splice(mesh, v->anyEdge, w->anyEdge)) {
-        JumpToRecovery(tess);
-      }
+      Need(tess, Splice(mesh, v->anyEdge, w->anyEdge) != 0);
     }
     ProcessEvent(tess, v);
   }

@@ -30,10 +30,7 @@ int RegionOrder(void* context, void* key1, void* key2) {
 }
 
 SweepRegion* InsertRegionBelow(Tesselator* tess, SweepRegion* above, HalfEdge* edge) {
-  auto* region = static_cast<SweepRegion*>(PoolAlloc(tess->sweepRegionPool));
-  if (region == nullptr) {
-    JumpToRecovery(tess);
-  }
+  auto* region = Need(tess, static_cast<SweepRegion*>(PoolAlloc(tess->sweepRegionPool)));
   region->upperEdge = edge;
   region->dictionaryNode = DictionaryInsertBefore(tess->dictionary, above->dictionaryNode, region);
   if (region->dictionaryNode == nullptr) {
@@ -77,9 +74,7 @@ static bool ReplaceFixable(Tesselator* tess, SweepRegion* region, HalfEdge* edge
 }
 
 void ReplaceFixableEdge(Tesselator* tess, SweepRegion* region, HalfEdge* edge) {
-  if (!ReplaceFixable(tess, region, edge)) {
-    JumpToRecovery(tess);
-  }
+  Need(tess, ReplaceFixable(tess, region, edge));
 }
 
 SweepRegion* RegionAboveSameOrigin(Tesselator* tess, SweepRegion* region) {
@@ -123,16 +118,11 @@ HalfEdge* CloseRegionsLeftOfEvent(Tesselator* tess, SweepRegion* first, SweepReg
         return p;
       }
       // Replace s's temporary edge by one from v to its left end.
-      q = ConnectEdges(tess->mesh, LeftPrev(p), q->twin);
-      if (q == nullptr) {
-        JumpToRecovery(tess);
-      }
+      q = Need(tess, ConnectEdges(tess->mesh, LeftPrev(p), q->twin));
       ReplaceFixableEdge(tess, s, q);
     }
     if (p->originNext != q) {
-      if (!Splice(tess->mesh, OriginPrev(q), q) || !Splice(tess->mesh, p, q)) {
-        JumpToRecovery(tess);
-      }
+      Need(tess, Splice(tess->mesh, OriginPrev(q), q) && Splice(tess->mesh, p, q));
     }
     CloseRegion(tess, r);
     p = s->upperEdge;
@@ -163,9 +153,7 @@ void InsertRightGoingEdges(Tesselator* tess, SweepRegion* above, HalfEdge* first
     }
     if (q->originNext != p) {
       // Make the ring around v follow the dictionary order.
-      if (!Splice(tess->mesh, OriginPrev(q), q) || !Splice(tess->mesh, OriginPrev(p), q)) {
-        JumpToRecovery(tess);
-      }
+      Need(tess, Splice(tess->mesh, OriginPrev(q), q) && Splice(tess->mesh, OriginPrev(p), q));
     }
     r->windingNumber = regionPrev->windingNumber - q->winding;
     r->inside = (r->windingNumber & 1) != 0;
@@ -175,9 +163,7 @@ void InsertRightGoingEdges(Tesselator* tess, SweepRegion* above, HalfEdge* first
       q->winding += p->winding;
       q->twin->winding += p->twin->winding;
       RemoveRegion(tess, regionPrev);
-      if (!DeleteEdge(tess->mesh, p)) {
-        JumpToRecovery(tess);
-      }
+      Need(tess, DeleteEdge(tess->mesh, p) != 0);
     }
     isFirst = false;
     regionPrev = r;
