@@ -82,6 +82,8 @@ Tesselator* CreateTesselatorWithHooks(const MemoryHooks& hooks) {
   if (tess == nullptr) {
     return nullptr;
   }
+  // Every field starts empty: no mesh, no arrays, counts, bounds and flags 0,
+  // no sweep state.
   *tess = Tesselator{};
   tess->memoryHooks = hooks;
   MemoryHooks& h = tess->memoryHooks;
@@ -92,24 +94,12 @@ Tesselator* CreateTesselatorWithHooks(const MemoryHooks& hooks) {
   if (h.faceItemsPerBlock == 0) h.faceItemsPerBlock = 256;
   if (h.dictItemsPerBlock == 0) h.dictItemsPerBlock = 512;
   if (h.regionItemsPerBlock == 0) h.regionItemsPerBlock = 256;
-  tess->boundsMin[0] = tess->boundsMin[1] = 0.0f;
-  tess->boundsMax[0] = tess->boundsMax[1] = 0.0f;
-  tess->flipToDelaunay = 0;
   ClampItemsPerBlock(h.regionItemsPerBlock);
   tess->sweepRegionPool = CreatePool("Regions", sizeof(SweepRegion), h.regionItemsPerBlock, &tess->memoryHooks);
   if (tess->sweepRegionPool == nullptr) {
     DefaultMemoryHooks.release(DefaultMemoryHooks.userData, tess);
     return nullptr;
   }
-  tess->mesh = nullptr;
-  tess->allocationFailed = 0;
-  tess->outputVertices = nullptr;
-  tess->outputElements = nullptr;
-  tess->outputVertexCount = 0;
-  tess->outputElementCount = 0;
-  tess->dictionary = nullptr;
-  tess->eventQueue = nullptr;
-  tess->currentEvent = nullptr;
   return tess;
 }
 
@@ -134,8 +124,6 @@ void JumpToRecovery(Tesselator*) { throw PassAbort{}; }
 
 int32_t TesselateContours(Tesselator* tess) {
   ReleaseOutput(tess);
-  tess->dictionary = nullptr;
-  tess->eventQueue = nullptr;
   if (tess->mesh == nullptr) {
     return 0;
   }
