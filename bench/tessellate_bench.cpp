@@ -49,7 +49,7 @@ std::vector<Contour> StarWithHoles(int64_t n) {
 }
 
 std::vector<Contour> LoadFixture(const std::string& name) {
-  std::ifstream in(std::string(ORVANEL_SHARED_DIR) + "/fixtures/earcut/" + name + ".json");
+  std::ifstream in(std::string(ORVANEL_DATA_DIR) + "/earcut/" + name + ".json");
   std::vector<Contour> contours;
   if (!in) return contours;
   const nlohmann::json rings = nlohmann::json::parse(in);

@@ -17,7 +17,7 @@
 namespace orvanel::corpus {
 namespace {
 
-std::string ExpectedDirectory() { return std::string(ORVANEL_SHARED_DIR) + "/fixtures/expected"; }
+std::string ExpectedDirectory() { return std::string(ORVANEL_DATA_DIR) + "/expected"; }
 
 uint32_t Bits(float f) {
   uint32_t b = 0;

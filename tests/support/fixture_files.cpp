@@ -42,6 +42,6 @@ std::vector<std::string> JsonStems(const std::string& directory, const std::vect
   return stems;
 }
 
-std::string EarcutDirectory() { return std::string(ORVANEL_SHARED_DIR) + "/fixtures/earcut"; }
+std::string EarcutDirectory() { return std::string(ORVANEL_DATA_DIR) + "/earcut"; }
 
 }  // namespace orvanel::testing

@@ -153,7 +153,7 @@ std::vector<float> CheckResult(const json& result) {
 // once parsed back, and the same triangles. This pins the float formatting
 // and the whole path from JSON through the C interface and back.
 TEST_F(CliTest, ReproducesEveryExpectedResultExactly) {
-    const fs::path folder = fs::path(ORVANEL_SHARED_DIR) / "fixtures" / "expected";
+    const fs::path folder = fs::path(ORVANEL_DATA_DIR) / "expected";
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
     int cases = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -215,7 +215,7 @@ TEST_F(CliTest, OutputCoordinatesConvertBackExactly) {
 // hundreds of holes) goes through without error, and the summary agrees with
 // the file written.
 TEST_F(CliTest, TessellatesTheWholeCorpus) {
-    const fs::path folder = fs::path(ORVANEL_SHARED_DIR) / "fixtures" / "earcut";
+    const fs::path folder = fs::path(ORVANEL_DATA_DIR) / "earcut";
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
     int cases = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -9,13 +9,13 @@
 # Environment (all optional):
 #   ORVANEL_WIN_BUILD   cross-build directory      (default /tmp/build-win)
 #   ORVANEL_HOST_BUILD  host build and work files  (default /tmp/build-winhost)
-#   ORVANEL_SHARED      fixtures folder            (default <repo>/../shared)
+#   ORVANEL_DATA        fixtures folder            (default <repo>/tests/data)
 #   ORVANEL_WINEPREFIX  private Wine prefix        (default /tmp/orvanel-wine-$UID)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-shared="${ORVANEL_SHARED:-$root/../shared}"
+data="${ORVANEL_DATA:-$root/tests/data}"
 win_build="${ORVANEL_WIN_BUILD:-/tmp/build-win}"
 host_build="${ORVANEL_HOST_BUILD:-/tmp/build-winhost}"
 export WINEPREFIX="${ORVANEL_WINEPREFIX:-/tmp/orvanel-wine-$(id -u)}"
@@ -58,7 +58,7 @@ generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 jobs="$(nproc 2>/dev/null || echo 4)"
 
-[ -d "$shared/fixtures/expected" ] || fail "fixtures not found under $shared"
+[ -d "$data/expected" ] || fail "fixtures not found under $data"
 
 # ---- builds ------------------------------------------------------------------
 # A build directory configured from another checkout (CI clones elsewhere)
@@ -131,7 +131,7 @@ if x86_64-w64-mingw32-objdump -p "$host_build/dll_check.exe" | grep -qi 'DLL Nam
 fi
 
 say "converting fixtures"
-"$python" "$here/standalone/cases.py" convert "$shared" "$host_build/cases.txt"
+"$python" "$here/standalone/cases.py" convert "$data" "$host_build/cases.txt"
 
 # ---- run both ----------------------------------------------------------------
 say "running on Linux"
@@ -155,7 +155,7 @@ grep -v -E '^wine: (created|configuration|failed to open .*rundll32)|wine32|mult
 
 say "comparing"
 status=0
-"$python" "$here/standalone/cases.py" compare "$shared" "$host_build/linux.txt" "$host_build/windows.txt" || status=1
+"$python" "$here/standalone/cases.py" compare "$data" "$host_build/linux.txt" "$host_build/windows.txt" || status=1
 [ "${linux_rc:-0}" -eq 0 ] || { echo "native dll_check failed (exit $linux_rc)"; status=1; }
 [ "$wine_rc" -eq 0 ] || { echo "dll_check.exe failed under Wine (exit $wine_rc)"; status=1; }
 if [ "$status" -ne 0 ]; then

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Case files for dll_check, and the comparison of its outputs.
 
-  cases.py convert SHARED_DIR OUT.txt
-      Writes every case of SHARED_DIR/fixtures/expected/*.json, the earcut
-      corpus SHARED_DIR/fixtures/earcut/*.json and a few edge cases in the
+  cases.py convert DATA_DIR OUT.txt
+      Writes every case of DATA_DIR/expected/*.json, the earcut
+      corpus DATA_DIR/earcut/*.json and a few edge cases in the
       text format that dll_check reads:
 
           case NAME RINGCOUNT
@@ -13,7 +13,7 @@
       neither side has to parse decimals. A negative COUNT carries no points
       and is passed to AddContour as it is.
 
-  cases.py compare SHARED_DIR LINUX.txt WINDOWS.txt
+  cases.py compare DATA_DIR LINUX.txt WINDOWS.txt
       The two outputs must be identical line for line. Every expected case
       must also match its fixture bit for bit (ok flag, vertices, triangles).
 """
@@ -78,14 +78,14 @@ def edge_cases():
     return cases
 
 
-def convert(shared, out_path):
+def convert(data, out_path):
     cases = []
-    for path in sorted(glob.glob(os.path.join(shared, "fixtures", "expected", "*.json"))):
+    for path in sorted(glob.glob(os.path.join(data, "expected", "*.json"))):
         name = os.path.splitext(os.path.basename(path))[0]
         with open(path) as f:
             rings = json.load(f)["rings"]
         cases.append(("expected/" + name, [ring_line(r) for r in rings]))
-    for path in sorted(glob.glob(os.path.join(shared, "fixtures", "earcut", "*.json"))):
+    for path in sorted(glob.glob(os.path.join(data, "earcut", "*.json"))):
         name = os.path.splitext(os.path.basename(path))[0]
         if name == "expected":  # earcut's own figures, not a shape
             continue
@@ -117,7 +117,7 @@ def parse_case_line(line):
     return result
 
 
-def check_expected(shared, lines):
+def check_expected(data, lines):
     """Compares the expected/* cases of one output with their fixtures."""
     failures = []
     seen = 0
@@ -126,7 +126,7 @@ def check_expected(shared, lines):
             continue
         got = parse_case_line(line)
         name = got["name"].split("/", 1)[1]
-        with open(os.path.join(shared, "fixtures", "expected", name + ".json")) as f:
+        with open(os.path.join(data, "expected", name + ".json")) as f:
             want = json.load(f)
         seen += 1
         want_v = [int(f32_bits(c), 16) for v in want["vertices"] for c in v]
@@ -143,7 +143,7 @@ def check_expected(shared, lines):
     return seen, failures
 
 
-def compare(shared, linux_path, windows_path):
+def compare(data, linux_path, windows_path):
     with open(linux_path, "rb") as f:
         linux = f.read().decode("ascii").split("\n")
     with open(windows_path, "rb") as f:
@@ -169,7 +169,7 @@ def compare(shared, linux_path, windows_path):
         print("failed: " + line)
     if bad_checks:
         status = 1
-    seen, failures = check_expected(shared, linux)
+    seen, failures = check_expected(data, linux)
     for failure in failures:
         print("differs from fixture: " + failure)
     if failures:
