@@ -9,26 +9,16 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Fast path: the determinant in double precision with a certified error
-// bound. Float coordinates convert to double exactly; when the six
-// differences are exact too, every later rounding is covered by the bound.
+// bound (floats convert to double exactly).
 // ---------------------------------------------------------------------------
 
 // Unit roundoff of double.
 constexpr double Epsilon = 0x1p-53;
-// Relative error bound of the in-circle determinant evaluated from its
-// differences in double precision (the classic static bound for this
-// formula, which also covers rounded differences; ours are exact).
+// Relative error bound, against the permanent, of the in-circle determinant
+// evaluated in double precision from rounded differences (the classic
+// static bound of this formula; it holds while nothing underflows or
+// overflows, which float operands guarantee, see below).
 constexpr double InCircleErrorBound = (10.0 + 96.0 * Epsilon) * Epsilon;
-
-// x - y, and whether it is exact (Knuth's two-sum error term is zero).
-inline double DifferenceExact(double x, double y, bool& exact) {
-  const double s = x - y;
-  const double virtualX = s + y;
-  const double virtualY = virtualX - s;
-  const double error = (x - virtualX) + (virtualY - y);
-  exact = exact && error == 0;
-  return s;
-}
 
 // ---------------------------------------------------------------------------
 // Exact path: every coordinate as a signed integer times 2^E, where E is the
@@ -237,28 +227,25 @@ int InCircleSignExact(const MeshVertex* a, const MeshVertex* b, const MeshVertex
     if (!std::isfinite(f)) return -1;
   }
 
-  bool exact = true;
-  const double au = DifferenceExact(a->u, d->u, exact), av = DifferenceExact(a->v, d->v, exact);
-  const double bu = DifferenceExact(b->u, d->u, exact), bv = DifferenceExact(b->v, d->v, exact);
-  const double cu = DifferenceExact(c->u, d->u, exact), cv = DifferenceExact(c->v, d->v, exact);
-  if (exact) {
-    // No product here can underflow: a non-zero difference is at least
-    // 2^-149, so every non-zero term stays far inside the normal range, and
-    // none can overflow (differences below 2^129).
-    const double aubv = au * bv, avbu = av * bu;
-    const double cuav = cu * av, aucv = au * cv;
-    const double bucv = bu * cv, bvcu = bv * cu;
-    const double aLift = au * au + av * av;
-    const double bLift = bu * bu + bv * bv;
-    const double cLift = cu * cu + cv * cv;
-    const double det = (cLift * (aubv - avbu) + (cuav - aucv) * bLift) + aLift * (bucv - bvcu);
-    const double permanent = (std::fabs(aubv) + std::fabs(avbu)) * cLift +
-                             (std::fabs(cuav) + std::fabs(aucv)) * bLift +
-                             (std::fabs(bucv) + std::fabs(bvcu)) * aLift;
-    const double bound = InCircleErrorBound * permanent;
-    if (det > bound) return 1;
-    if (det < -bound) return -1;
-  }
+  // No term here can underflow or overflow: a non-zero difference of two
+  // floats is at least 2^-149 and below 2^129, so every non-zero product of
+  // up to four of them (and every rounded sum of such products) stays far
+  // inside the normal range of double.
+  const double au = static_cast<double>(a->u) - d->u, av = static_cast<double>(a->v) - d->v;
+  const double bu = static_cast<double>(b->u) - d->u, bv = static_cast<double>(b->v) - d->v;
+  const double cu = static_cast<double>(c->u) - d->u, cv = static_cast<double>(c->v) - d->v;
+  const double aubv = au * bv, avbu = av * bu;
+  const double cuav = cu * av, aucv = au * cv;
+  const double bucv = bu * cv, bvcu = bv * cu;
+  const double aLift = au * au + av * av;
+  const double bLift = bu * bu + bv * bv;
+  const double cLift = cu * cu + cv * cv;
+  const double det = (cLift * (aubv - avbu) + (cuav - aucv) * bLift) + aLift * (bucv - bvcu);
+  const double permanent = (std::fabs(aubv) + std::fabs(avbu)) * cLift + (std::fabs(cuav) + std::fabs(aucv)) * bLift +
+                           (std::fabs(bucv) + std::fabs(bvcu)) * aLift;
+  const double bound = InCircleErrorBound * permanent;
+  if (det > bound) return 1;
+  if (det < -bound) return -1;
   return ExactSign(coordinate);
 }
 
