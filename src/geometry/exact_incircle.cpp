@@ -154,8 +154,14 @@ Decomposed Decompose(float f) {
   return d;
 }
 
-// mantissa * 2^shift with the float's sign, shift in [0, 253].
+// mantissa * 2^shift with the float's sign, shift in [0, 253] (any shift
+// for a zero, which has no exponent of its own).
 void SetShifted(const Decomposed& d, int32_t shift, Wide& w) {
+  if (d.mantissa == 0) {
+    w.size = 0;
+    w.negative = false;
+    return;
+  }
   const int32_t whole = shift / 32;
   const uint64_t shifted = static_cast<uint64_t>(d.mantissa) << (shift % 32);
   for (int32_t i = 0; i < whole; ++i) w.limb[i] = 0;
