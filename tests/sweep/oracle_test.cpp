@@ -41,7 +41,8 @@ TEST(Oracle, OddWindingAreaOfHandWorkedShapes) {
 }
 
 TEST(Oracle, RegionAreaUnderEveryRule) {
-  // Areas for odd, nonzero, positive and negative, worked out by hand.
+  // Areas for odd, nonzero, positive and negative (kAllFillRules' order),
+  // worked out by hand.
   // Counter-clockwise squares wind +1 around their inside, clockwise -1.
   struct RuleCase {
     const char* name;
@@ -69,12 +70,12 @@ TEST(Oracle, RegionAreaUnderEveryRule) {
       // clockwise, the left half counter-clockwise.
       {"bow tie", {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}, {2, 2, 1, 1}},
   };
-  const FillRule rules[] = {FillRule::Odd, FillRule::Nonzero, FillRule::Positive, FillRule::Negative};
   for (const RuleCase& c : cases) {
     for (int k = 0; k < 4; ++k) {
-      EXPECT_NEAR(RegionArea(c.rings, rules[k]), c.area[k], 1e-12) << c.name << ", " << FillRuleName(rules[k]);
-      EXPECT_NEAR(SampledRegionArea(c.rings, rules[k], 1000), c.area[k], 1e-2 * std::max(1.0, c.area[k]))
-          << c.name << ", " << FillRuleName(rules[k]);
+      const FillRule rule = kAllFillRules[k];
+      EXPECT_NEAR(RegionArea(c.rings, rule), c.area[k], 1e-12) << c.name << ", " << FillRuleName(rule);
+      EXPECT_NEAR(SampledRegionArea(c.rings, rule, 1000), c.area[k], 1e-2 * std::max(1.0, c.area[k]))
+          << c.name << ", " << FillRuleName(rule);
     }
   }
   EXPECT_EQ(WindingNumber({ccw, shiftedCcw}, 1.5, 1.5), 2);
