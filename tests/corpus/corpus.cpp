@@ -55,6 +55,39 @@ std::vector<float> Reversed(const std::vector<float>& ring) {
   return out;
 }
 
+std::vector<std::vector<float>> CrossingPolygons(uint32_t seed) {
+  Draw d(seed);
+  std::vector<std::vector<float>> rings;
+  const int count = d.Int(1, 3);
+  for (int k = 0; k < count; ++k) {
+    std::vector<float> ring;
+    const int n = d.Int(3, 25);
+    for (int i = 0; i < n; ++i) {
+      ring.push_back(static_cast<float>(200 * d.Unit() - 100));
+      ring.push_back(static_cast<float>(120 * d.Unit() - 60));
+    }
+    rings.push_back(ring);
+  }
+  return rings;
+}
+
+std::vector<std::vector<float>> GridPolygons(uint32_t seed) {
+  Draw d(seed);
+  const int side = d.Int(2, 8);
+  std::vector<std::vector<float>> rings;
+  const int count = d.Int(1, 4);
+  for (int k = 0; k < count; ++k) {
+    std::vector<float> ring;
+    const int n = d.Int(1, 12);
+    for (int i = 0; i < n; ++i) {
+      ring.push_back(static_cast<float>(d.Int(0, side)));
+      ring.push_back(static_cast<float>(d.Int(0, side)));
+    }
+    rings.push_back(ring);
+  }
+  return rings;
+}
+
 int32_t ExportedFillRule(oracle::FillRule rule) {
   switch (rule) {
     case oracle::FillRule::Odd:

@@ -79,6 +79,15 @@ std::vector<float> StarRing(Draw& d, double cx, double cy, double rMin, double r
 // The same points in the opposite order (the ring turns the other way).
 std::vector<float> Reversed(const std::vector<float>& ring);
 
+// One to three rings of 3 to 25 random corners in a 200 x 120 box: they
+// cross themselves and each other anywhere.
+std::vector<std::vector<float>> CrossingPolygons(uint32_t seed);
+
+// One to four rings of 1 to 12 corners on an integer grid of side 2 to 8:
+// few grid points for many corners, so shared vertices, overlapping edges,
+// vertices on edges, repeated points and crossings at grid points.
+std::vector<std::vector<float>> GridPolygons(uint32_t seed);
+
 // 64-bit FNV-1a (offset basis 14695981039346656037, prime 1099511628211)
 // over the little-endian bytes of, in this order: ok as one byte (0 or 1);
 // vertexCount and elementCount as 4-byte signed integers; the bit pattern of

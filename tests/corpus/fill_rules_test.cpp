@@ -103,19 +103,7 @@ constexpr uint32_t kSeeds = 60;
 
 TEST(FillRules, RandomCrossingPolygons) {
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-    Draw d(seed);
-    Rings rings;
-    const int count = d.Int(1, 3);
-    for (int k = 0; k < count; ++k) {
-      std::vector<float> ring;
-      const int n = d.Int(3, 25);
-      for (int i = 0; i < n; ++i) {
-        ring.push_back(static_cast<float>(200 * d.Unit() - 100));
-        ring.push_back(static_cast<float>(120 * d.Unit() - 60));
-      }
-      rings.push_back(ring);
-    }
-    ExpectRulesHold("crossing seed " + std::to_string(seed), rings);
+    ExpectRulesHold("crossing seed " + std::to_string(seed), CrossingPolygons(seed));
   }
 }
 
@@ -139,20 +127,7 @@ TEST(FillRules, IntegerGridWithCoincidences) {
   // Shared vertices, overlapping and doubled edges, vertices on edges: the
   // merges that sum the windings of coinciding edges.
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-    Draw d(seed);
-    const int side = d.Int(2, 8);
-    Rings rings;
-    const int count = d.Int(1, 4);
-    for (int k = 0; k < count; ++k) {
-      std::vector<float> ring;
-      const int n = d.Int(1, 12);
-      for (int i = 0; i < n; ++i) {
-        ring.push_back(static_cast<float>(d.Int(0, side)));
-        ring.push_back(static_cast<float>(d.Int(0, side)));
-      }
-      rings.push_back(ring);
-    }
-    ExpectRulesHold("grid seed " + std::to_string(seed), rings);
+    ExpectRulesHold("grid seed " + std::to_string(seed), GridPolygons(seed));
   }
 }
 

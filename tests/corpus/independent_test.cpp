@@ -81,44 +81,17 @@ TEST(RandomPolygons, PolygonsWithHoles) {
 
 TEST(RandomPolygons, SelfCrossingPolygons) {
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-    Draw d(seed);
-    Rings rings;
-    const int count = d.Int(1, 3);
-    for (int k = 0; k < count; ++k) {
-      std::vector<float> ring;
-      const int n = d.Int(3, 25);
-      for (int i = 0; i < n; ++i) {
-        ring.push_back(static_cast<float>(200 * d.Unit() - 100));
-        ring.push_back(static_cast<float>(120 * d.Unit() - 60));
-      }
-      rings.push_back(ring);
-    }
-    ExpectPassesIndependentChecks("crossing seed " + std::to_string(seed), rings);
+    ExpectPassesIndependentChecks("crossing seed " + std::to_string(seed), CrossingPolygons(seed));
   }
 }
 
 TEST(RandomPolygons, IntegerGridWithCoincidences) {
-  // Few grid points for many corners: shared vertices, overlapping edges,
-  // vertices on edges, repeated points and crossings at grid points. Such
-  // inputs are full of cocircular points; an in-circle value of exactly 0
-  // flips, and about one seed in a thousand keeps flipping until the pass's
-  // pop cap stops it with some edges still not Delaunay (see the test
-  // below). Seeds 1 to 60 are not among them.
+  // Grid inputs are full of cocircular points; an in-circle value of
+  // exactly 0 flips, and about one seed in a thousand keeps flipping until
+  // the pass's pop cap stops it with some edges still not Delaunay (see the
+  // test below). Seeds 1 to 60 are not among them.
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-    Draw d(seed);
-    const int side = d.Int(2, 8);
-    Rings rings;
-    const int count = d.Int(1, 4);
-    for (int k = 0; k < count; ++k) {
-      std::vector<float> ring;
-      const int n = d.Int(1, 12);
-      for (int i = 0; i < n; ++i) {
-        ring.push_back(static_cast<float>(d.Int(0, side)));
-        ring.push_back(static_cast<float>(d.Int(0, side)));
-      }
-      rings.push_back(ring);
-    }
-    ExpectPassesIndependentChecks("grid seed " + std::to_string(seed), rings);
+    ExpectPassesIndependentChecks("grid seed " + std::to_string(seed), GridPolygons(seed));
   }
 }
 
