@@ -41,14 +41,21 @@
 
 #include <stdint.h>
 
-#define ORVANEL_VERSION_MAJOR 1
-#define ORVANEL_VERSION_MINOR 0
+/* The library's version; the build reads it from here. The shared
+ * library's soname (liborvanel.so.0) follows the major number. */
+#define ORVANEL_VERSION_MAJOR 0
+#define ORVANEL_VERSION_MINOR 1
 #define ORVANEL_VERSION_PATCH 0
 /* Single number for compile-time checks: major * 10000 + minor * 100 + patch. */
-#define ORVANEL_VERSION 10000
+#define ORVANEL_VERSION 100
 
+/* ORVANEL_STATIC: defined by the build (CMake package, pkg-config) when the
+ * program links the static library; on Windows the functions are then not
+ * imported from Orvanel.dll. */
 #if defined(_WIN32)
-#  if defined(ORVANEL_BUILDING)
+#  if defined(ORVANEL_STATIC)
+#    define ORVANEL_API
+#  elif defined(ORVANEL_BUILDING)
 #    define ORVANEL_API __declspec(dllexport)
 #  else
 #    define ORVANEL_API __declspec(dllimport)
