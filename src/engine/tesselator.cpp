@@ -61,6 +61,7 @@ int32_t RunPass(Tesselator* tess) {
     return 0;
   }
   ProjectContours(tess);
+  tess->sweepFillRule = SweepFillRule(tess);
   if (ComputeArrangement(tess) == 0) {
     JumpToRecovery(tess);
   }
@@ -119,6 +120,7 @@ void ResetForNewUser(Tesselator* tess) {
     tess->mesh = nullptr;
   }
   tess->allocationFailed = 0;
+  tess->fillRule = FillOdd;
 }
 
 void JumpToRecovery(Tesselator*) { throw PassAbort{}; }
