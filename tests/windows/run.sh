@@ -129,7 +129,7 @@ so="$host_build/lib/liborvanel.so"
 
 # ---- what the DLL exports and imports ----------------------------------------
 say "checking exports and imports"
-expected_exports="AddContour GetElementCount GetElements GetLastTesselatorError GetTesselator GetVertexCount GetVertices ReleaseTesselator Tesselate"
+expected_exports="AddContour GetElementCount GetElements GetLastTesselatorError GetTesselator GetVertexCount GetVertices ReleaseTesselator SetFillRule Tesselate"
 objdump_out="$host_build/objdump.txt"
 x86_64-w64-mingw32-objdump -p "$dll" >"$objdump_out"
 grep -q 'file format pei-x86-64' "$objdump_out" || fail "Orvanel.dll is not a 64-bit PE image"
@@ -140,7 +140,7 @@ dll_exports="$(awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next}
 [ "$dll_exports" = "$expected_exports" ] || fail "Orvanel.dll exports [$dll_exports], expected [$expected_exports]"
 # No entry without a name either (an export by ordinal only).
 rva_count="$(grep -c 'Export RVA' "$objdump_out" || true)"
-[ "$rva_count" -eq 9 ] || fail "Orvanel.dll has $rva_count export entries, expected 9"
+[ "$rva_count" -eq 10 ] || fail "Orvanel.dll has $rva_count export entries, expected 10"
 so_exports="$(nm -D --defined-only "$so" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')"
 [ "$so_exports" = "$expected_exports" ] || fail "liborvanel.so exports [$so_exports], expected [$expected_exports]"
 imports="$(awk '/DLL Name:/ {print $3}' "$objdump_out" | sort -u)"
