@@ -55,6 +55,7 @@ void AbandonPass(Tesselator* tess) {
 }
 
 int32_t RunPass(Tesselator* tess) {
+  tess->lastFlipPass = FlipPassReport{};
   if (!InputIsUsable(tess->mesh)) {
     AbandonPass(tess);
     return 0;
@@ -68,7 +69,7 @@ int32_t RunPass(Tesselator* tess) {
     JumpToRecovery(tess);
   }
   if (tess->flipToDelaunay != 0) {
-    DelaunayFlipPass(tess->mesh, &tess->memoryHooks);
+    tess->lastFlipPass = DelaunayFlipPass(tess->mesh, &tess->memoryHooks);
   }
   BuildOutput(tess, tess->mesh);
   DestroyMesh(&tess->memoryHooks, tess->mesh);

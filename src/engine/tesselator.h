@@ -7,6 +7,7 @@
 #include "memory/item_pool.h"
 #include "memory/memory_hooks.h"
 #include "mesh/mesh.h"
+#include "triangulation/delaunay.h"
 
 namespace orvanel {
 
@@ -42,6 +43,7 @@ struct Tesselator {
   int32_t* outputElements;     // 3 indices per triangle; null like outputVertices
   int32_t outputElementCount;  // number of triangles
   MemoryHooks memoryHooks;     // the tessellator's own hooks and (clamped) pool sizes
+  FlipPassReport lastFlipPass; // what the last pass's refinement did; all zero when it did not run
 };
 
 // A new tessellator with default settings (flipToDelaunay 0), allocated

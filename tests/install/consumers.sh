@@ -88,6 +88,14 @@ $(diff <(echo "$api") <(echo "$globals") || true)"
     $flags -o "$dir/pc-consumer"
   if [ $shared = ON ]; then
     run_consumer env LD_LIBRARY_PATH="$lib" "$dir/pc-consumer"
+    # The README's C example, built as the README says.
+    awk '/^```c$/ {on = 1; next} /^```$/ && on {exit} on' "$source/README.md" >"$dir/readme_example.c"
+    # shellcheck disable=SC2086
+    quiet "$cc" -std=c99 "$dir/readme_example.c" $flags -o "$dir/readme_example"
+    triangles="$(LD_LIBRARY_PATH="$lib" "$dir/readme_example" | grep -c '^triangle [0-9]*: ')" ||
+      fail "the README's C example failed"
+    [ "$triangles" -eq 8 ] || fail "the README's C example printed $triangles triangles, expected 8"
+    echo "   README example: $triangles triangles"
   else
     ! readelf -d "$dir/pc-consumer" | grep -q 'liborvanel' || fail "static consumer needs liborvanel.so"
     run_consumer "$dir/pc-consumer"
