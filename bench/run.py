@@ -200,11 +200,11 @@ def write_peers(out, info, rows):
                      + " | ".join("–" if k is None else f"{k:.2f}" for k in cells) + " |")
     with open(os.path.join(out, "peers.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    plot(out, rows)
+    plot(out, rows, float(TIMEOUT_SHOWN))
     print("wrote", os.path.join(out, "peers.md"), "and peers.png")
 
 
-def plot(out, rows):
+def plot(out, rows, timeout):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -216,18 +216,25 @@ def plot(out, rows):
               "sort": ("C7", "v")}
     for ax, (family, title) in zip(axes, families):
         picked = sorted((r for r in rows if r["family"] == family), key=lambda r: r["points"])
+        line = "none" if family == "water" else "-"  # different maps, not a series of sizes
         for library in LIBRARIES:
+            color, marker = styles[library]
             pts = [(r["points"], ns_per_vertex(r, library)) for r in picked]
             pts = [(n, t) for n, t in pts if t is not None]
             if pts:
-                color, marker = styles[library]
-                ax.plot(*zip(*pts), color=color, marker=marker, label=TITLES[library])
+                ax.plot(*zip(*pts), color=color, marker=marker, linestyle=line, label=TITLES[library])
+            # A measurement stopped at the timeout: its lower bound, as a hollow marker.
+            stopped = [(r["points"], 1e9 * timeout / r["points"]) for r in picked
+                       if r["results"].get(library, {}).get("status") == "timeout"]
+            if stopped:
+                ax.plot(*zip(*stopped), color=color, marker=marker, linestyle="none", markerfacecolor="none",
+                        markersize=9)
         ax.set_xscale("log")
         ax.set_yscale("log")
         ax.set_title(title, fontsize=10)
         ax.set_xlabel("input vertices")
         ax.grid(True, which="both", alpha=0.3)
-    axes[0].set_ylabel("ns per input vertex (best of runs)")
+    axes[0].set_ylabel("ns per input vertex (best of runs;\nhollow: stopped at the timeout, a lower bound)")
     axes[0].legend(fontsize=8)
     fig.tight_layout()
     fig.savefig(os.path.join(out, "peers.png"), dpi=110)
@@ -286,6 +293,7 @@ def main():
     parser.add_argument("--timeout", type=float, default=120, help="seconds per input and library (peers)")
     parser.add_argument("--cost-timeout", type=float, default=60, help="seconds per row (cost table)")
     parser.add_argument("--min-time", type=float, default=0.5, help="seconds of repeated runs per measurement")
+    parser.add_argument("--readme", action="store_true", help="copy the new tables into README.md")
     args = parser.parse_args()
     args.build, args.cache, args.out = (os.path.abspath(p) for p in (args.build, args.cache, args.out))
     TIMEOUT_SHOWN = f"{args.timeout:g}"
@@ -297,6 +305,25 @@ def main():
         run_peers(args, info)
     if "cost" in sections:
         run_cost(args, info)
+    if args.readme:
+        for section in sections:
+            update_readme(section, os.path.join(args.out, section + ".md"))
 
 
-main()
+def update_readme(section, table):
+    """Puts the text of `table` between the README's markers of `section`."""
+    path = os.path.join(ROOT, "README.md")
+    text = open(path).read()
+    begin, end = f"<!-- bench:{section} -->\n", f"<!-- /bench:{section} -->"
+    if begin not in text or end not in text:
+        print(f"note: README.md has no {begin.strip()} markers; not updated", file=sys.stderr)
+        return
+    head, rest = text.split(begin, 1)
+    tail = rest.split(end, 1)[1]
+    with open(path, "w") as f:
+        f.write(head + begin + open(table).read() + end + tail)
+    print("updated the", section, "section of README.md")
+
+
+if __name__ == "__main__":
+    main()
