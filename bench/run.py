@@ -127,7 +127,7 @@ def run_peers(args, info):
         cost, status = run_child([os.path.join(args.build, "bench", "orvanel_pass_cost"), path], args.timeout)
         row["memory"] = dict(cost or {}, status=status)
         rows.append(row)
-    write_peers(args.out, info, rows)
+    write_peers(args.out, info, rows, args.timeout)
 
 
 def ns_per_vertex(row, library, key="best_s"):
@@ -135,10 +135,10 @@ def ns_per_vertex(row, library, key="best_s"):
     return 1e9 * r[key] / row["points"] if r.get("status") == "ok" else None
 
 
-def timed_cell(row, library):
+def timed_cell(row, library, timeout):
     r = row["results"].get(library, {})
     if r.get("status") != "ok":
-        return f"> {TIMEOUT_SHOWN} s" if r.get("status") == "timeout" else "failed"
+        return f"> {timeout:g} s" if r.get("status") == "timeout" else "failed"
     best, median = ns_per_vertex(row, library), ns_per_vertex(row, library, "median_s")
     if row["points"] <= 3:
         best, median = 1e9 * r["best_s"], 1e9 * r["median_s"]
@@ -165,10 +165,10 @@ def growth(rows, library, family, small, large):
     return math.log(b["best_s"] / a["best_s"]) / math.log(large / small)
 
 
-def write_peers(out, info, rows):
+def write_peers(out, info, rows, timeout):
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "peers.json"), "w") as f:
-        json.dump({"machine": info, "rows": rows}, f, indent=1)
+        json.dump({"machine": info, "timeout_s": timeout, "rows": rows}, f, indent=1)
     lines = header_lines(info, "Whole triangulations, inputs already in memory, each library timed around its "
                                "triangulation call alone.")
     lines += ["Nanoseconds per input vertex, best of repeated runs (median in brackets); `ours` through the C "
@@ -177,7 +177,7 @@ def write_peers(out, info, rows):
     lines.append("|---|---:|" + "---:|" * len(LIBRARIES))
     for row in rows:
         size = f"{row['points']:,}" + (f" in {row['passes']:,} passes" if row["passes"] > 1 else "")
-        lines.append(f"| {row['input']} | {size} | " + " | ".join(timed_cell(row, l) for l in LIBRARIES) + " |")
+        lines.append(f"| {row['input']} | {size} | " + " | ".join(timed_cell(row, l, timeout) for l in LIBRARIES) + " |")
     lines += ["", "Ratios of best times (below 1: ours is faster), and our memory: the peak of the bytes a "
               "pass holds through the memory hooks (input mesh, sweep, triangles and output arrays), per input "
               "vertex (for inputs of many passes: the peaks of all passes over all vertices), and allocation "
@@ -200,7 +200,7 @@ def write_peers(out, info, rows):
                      + " | ".join("–" if k is None else f"{k:.2f}" for k in cells) + " |")
     with open(os.path.join(out, "peers.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
-    plot(out, rows, float(TIMEOUT_SHOWN))
+    plot(out, rows, timeout)
     print("wrote", os.path.join(out, "peers.md"), "and peers.png")
 
 
@@ -280,11 +280,7 @@ def run_cost(args, info):
     print("wrote", os.path.join(args.out, "cost.md"))
 
 
-TIMEOUT_SHOWN = 0
-
-
 def main():
-    global TIMEOUT_SHOWN
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("sections", nargs="*", help="peers, cost (default: both)")
     parser.add_argument("--build", required=True, help="build folder with the bench programs")
@@ -296,7 +292,6 @@ def main():
     parser.add_argument("--readme", action="store_true", help="copy the new tables into README.md")
     args = parser.parse_args()
     args.build, args.cache, args.out = (os.path.abspath(p) for p in (args.build, args.cache, args.out))
-    TIMEOUT_SHOWN = f"{args.timeout:g}"
     sections = args.sections or ["peers", "cost"]
     if set(sections) - {"peers", "cost"}:
         parser.error("sections are peers and cost")
