@@ -205,6 +205,22 @@ class ThreadsTest(unittest.TestCase):
             np.testing.assert_array_equal(got[1], want[1])
 
 
+class ReadmeTest(unittest.TestCase):
+    def test_python_snippets_run(self):
+        readmes = [os.path.join(HERE, "..", "..", "README.md"), os.path.join(HERE, "..", "README.md")]
+        for path in readmes:
+            with open(path) as f:
+                text = f.read()
+            snippets = [block.split("```", 1)[0] for block in text.split("```python\n")[1:]]
+            self.assertTrue(snippets, f"no Python example in {path}")
+            for snippet in snippets:
+                with self.subTest(os.path.relpath(path, os.path.join(HERE, "..", ".."))):
+                    scope = {}
+                    exec(compile(snippet, path, "exec"), scope)
+                    self.assertEqual(scope["vertices"].shape, (8, 2))
+                    self.assertEqual(scope["triangles"].shape, (8, 3))
+
+
 class LibraryDiscoveryTest(unittest.TestCase):
     """Each way of finding the library, in a fresh interpreter that imports a
     copy of the package."""
