@@ -8,22 +8,25 @@ include(CMakePackageConfigHelpers)
 
 set(ORVANEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orvanel)
 
+# Components, for packagers: Runtime (the shared library with its soname,
+# the DLL, the tool) and Development (everything a build needs).
 install(TARGETS orvanel EXPORT OrvanelTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 if(ORVANEL_MSVC_IMPORT_LIBRARY)
-  install(FILES ${ORVANEL_MSVC_IMPORT_LIBRARY} ${ORVANEL_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${ORVANEL_MSVC_IMPORT_LIBRARY} ${ORVANEL_DEF_FILE}
+          DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 endif()
-install(EXPORT OrvanelTargets NAMESPACE Orvanel:: DESTINATION ${ORVANEL_CMAKE_DIR})
+install(EXPORT OrvanelTargets NAMESPACE Orvanel:: DESTINATION ${ORVANEL_CMAKE_DIR} COMPONENT Development)
 
 if(TARGET orvanel_cli)
   # The tool finds the library in the install tree's library folder.
   file(RELATIVE_PATH orvanel_bin_to_lib
        ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   set_target_properties(orvanel_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${orvanel_bin_to_lib}")
-  install(TARGETS orvanel_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS orvanel_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endif()
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/OrvanelConfig.cmake.in
@@ -40,7 +43,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/OrvanelConfigVersio
   COMPATIBILITY ${orvanel_compatibility})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/OrvanelConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/OrvanelConfigVersion.cmake
-        DESTINATION ${ORVANEL_CMAKE_DIR})
+        DESTINATION ${ORVANEL_CMAKE_DIR} COMPONENT Development)
 
 # pkg-config: the install prefix is only known when installing (cmake
 # --install --prefix may change it), so the file is completed then.
@@ -66,5 +69,6 @@ set(ORVANEL_PC_PREFIX "@ORVANEL_PC_PREFIX@")  # kept for the install step
 configure_file(${CMAKE_CURRENT_LIST_DIR}/orvanel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvanel.pc.in @ONLY)
 install(CODE "
   set(ORVANEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/orvanel.pc.in\" \"${CMAKE_CURRENT_BINARY_DIR}/orvanel.pc\" @ONLY)")
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/orvanel.pc.in\" \"${CMAKE_CURRENT_BINARY_DIR}/orvanel.pc\" @ONLY)"
+  COMPONENT Development)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)

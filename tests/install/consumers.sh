@@ -63,6 +63,11 @@ for variant in shared static; do
     soname="$(readelf -d "$lib/liborvanel.so.$version" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')"
     [ "$soname" = "liborvanel.so.$major" ] || fail "soname is '$soname', expected liborvanel.so.$major"
     globals="$(nm -D --defined-only "$lib/liborvanel.so" | awk '$2 == "T" {print $3}' | sort)"
+    # What a runtime package holds: the library under its soname and the tool.
+    quiet cmake --install "$dir/build" --prefix "$dir/runtime" --component Runtime
+    runtime="$(cd "$dir/runtime" && find . ! -type d | sort | tr '\n' ' ')"
+    [ "$runtime" = "./bin/orvanel ./lib/liborvanel.so.$major ./lib/liborvanel.so.$version " ] ||
+      fail "the Runtime component holds: $runtime"
   else
     [ -f "$lib/liborvanel.a" ] || fail "no liborvanel.a"
     [ ! -e "$lib/liborvanel.so" ] || fail "a static build installed liborvanel.so"
