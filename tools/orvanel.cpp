@@ -116,8 +116,10 @@ int Run(const Options& options) {
                       << " points have a z value; it is dropped (the tessellation is planar)\n";
         }
         if (!options.quiet && input.skippedGeometries > 0) {
+            const bool one = input.skippedGeometries == 1;
             std::cerr << "orvanel: note: " << input.skippedGeometries
-                      << " GeoJSON geometries without polygons (points, lines, null) are left out\n";
+                      << (one ? " GeoJSON geometry without polygons (a point, a line, null) is left out\n"
+                              : " GeoJSON geometries without polygons (points, lines, null) are left out\n");
         }
 
         unsigned jobs = options.jobs;

@@ -27,8 +27,8 @@ constexpr double kThinnest = 0.1;  // thinner strokes vanish in anti-aliasing
 // Share of the inside that strokes may cover: beyond it the stroke width
 // goes down, so dense contours (a map, a grid of tiny squares) do not
 // paint the picture solid.
-constexpr double kContourInk = 0.2;
-constexpr double kTriangleInk = 0.1;
+constexpr double kContourInk = 0.35;
+constexpr double kTriangleInk = 0.15;
 // Points per <path> element: XML readers limit the length of one attribute
 // (libxml2, under rsvg-convert, to 10 MB), and a point takes up to about 16
 // characters.
