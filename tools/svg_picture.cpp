@@ -24,6 +24,7 @@ constexpr int kDecimals = 3;           // 1/1000 pixel: exact enough to zoom in 
 constexpr double kContourStroke = 1.5;  // pixels, where contours are sparse
 constexpr double kTriangleStroke = 0.6;
 constexpr double kThinnest = 0.1;  // thinner strokes vanish in anti-aliasing
+constexpr double kFaintest = 0.4;  // contour opacity where even kThinnest is too much ink
 // Share of the inside that strokes may cover: beyond it the stroke width
 // goes down, so dense contours (a map, a grid of tiny squares) do not
 // paint the picture solid.
@@ -123,12 +124,24 @@ void Point(std::string& out, const View& view, double x, double y) {
     Number(out, view.Y(y));
 }
 
-// A stroke width in pixels that keeps the ink of `length` pixels of line
-// within `ink` of the picture.
-double StrokeWidth(double length, double area, double ink, double widest) {
-    if (!(length > 0)) return widest;
-    const double width = std::clamp(ink * area / length, kThinnest, widest);
-    return std::round(width * 100) / 100;
+// Stroke attributes for `length` pixels of line in `colour` that keep its
+// ink within `ink` of `area` pixels: a thinner line, down to kThinnest.
+// Denser lines (the spikes of a star with 10^5 points, the triangles of a
+// fine mesh) would paint the picture solid: contours are then drawn
+// fainter, down to kFaintest (where the lines of one path overlap, its
+// stroke is painted once, so a mass of them shows as a tint), and triangle
+// outlines not at all (each triangle is an element of its own, so faint
+// outlines would still add up to a solid colour; the fill shows the inside).
+std::string Stroke(const char* colour, double length, double area, double ink, double widest,
+                   bool fade) {
+    const double wanted = length > 0 ? ink * area / length : widest;
+    if (wanted < kThinnest && !fade) return "stroke=\"none\"";
+    const double width = std::round(std::clamp(wanted, kThinnest, widest) * 100) / 100;
+    std::string text = std::string("stroke=\"") + colour + "\" stroke-width=\"" + Number(width) + "px\"";
+    if (wanted < kThinnest) {
+        text += " stroke-opacity=\"" + Number(std::max(wanted / kThinnest, kFaintest)) + "\"";
+    }
+    return text;
 }
 
 std::string Grouped(std::size_t n) {
@@ -236,8 +249,10 @@ void WriteSvg(std::ostream& out, const ContourSet& input, const std::vector<Tria
     for (const Triangulation& result : results) area += InsideArea(result);
     area *= view.scale * view.scale;
     if (!(area > 0)) area = view.width * view.height;
-    const double contourStroke = StrokeWidth(contourLength, area, kContourInk, kContourStroke);
-    const double triangleStroke = StrokeWidth(triangleEdges, area, kTriangleInk, kTriangleStroke);
+    const std::string contourStroke =
+        Stroke("#c0392b", contourLength, area, kContourInk, kContourStroke, true);
+    const std::string triangleStroke =
+        Stroke("#5b8db8", triangleEdges, area, kTriangleInk, kTriangleStroke, false);
 
     const std::string width = Number(view.width), height = Number(view.height);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -252,8 +267,8 @@ void WriteSvg(std::ostream& out, const ContourSet& input, const std::vector<Tria
 
     std::string line;
     if (drawTriangles) {
-        out << "<g id=\"triangles\" fill=\"#cfe2f3\" stroke=\"#5b8db8\" stroke-width=\""
-            << Number(triangleStroke) << "px\" stroke-linejoin=\"round\">\n";
+        out << "<g id=\"triangles\" fill=\"#cfe2f3\" " << triangleStroke
+            << " stroke-linejoin=\"round\">\n";
         for (const Triangulation& result : results) {
             for (std::size_t t = 0; t < result.triangles.size(); t += 3) {
                 line = "<polygon points=\"";
@@ -269,8 +284,8 @@ void WriteSvg(std::ostream& out, const ContourSet& input, const std::vector<Tria
         out << "</g>\n";
     }
 
-    out << "<g id=\"contours\" fill=\"none\" stroke=\"#c0392b\" stroke-width=\""
-        << Number(contourStroke) << "px\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
+    out << "<g id=\"contours\" fill=\"none\" " << contourStroke
+        << " stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
     ContourPaths paths(out, view);
     for (const Feature& feature : input.features) {
         for (const Ring& ring : feature.rings) paths.Add(ring);

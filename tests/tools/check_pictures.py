@@ -32,6 +32,12 @@ def grid(n, size, gap):
              [i * step, j * step + size]] for i in range(n) for j in range(n)]
 
 
+def zigzag(teeth, height):
+    """Teeth far thinner than a pixel: lines denser than the picture's
+    pixels, as in a star of 10^5 spikes, yet cheap to tessellate."""
+    return [[[i, height * (i % 2)] for i in range(teeth)] + [[teeth - 1, -height / 100], [0, -height / 100]]]
+
+
 def feature_collection():
     """Three features far apart, one with a hole, one a MultiPolygon, and a
     point feature the tool leaves out."""
@@ -91,8 +97,8 @@ def png_pixels(path):
 
 
 def colour_shares(path):
-    """Shares of the picture's pixels that are red (contours) and light
-    blue (the fill)."""
+    """Shares of the picture's pixels that are the contours' full red and
+    the fill's light blue."""
     width, height, rows, channels = png_pixels(path)
     red = blue = other = 0
     for line in rows:
@@ -101,7 +107,7 @@ def colour_shares(path):
             a = line[x + 3] if channels == 4 else 255
             if a < 128:
                 continue
-            if r > g + 40 and r > b + 40:  # the contours' red, pale where thin
+            if r > g + 100 and r > b + 100:  # the contours' full red
                 red += 1
             elif b > r + 10:  # the fill's light blue, or the triangles' outlines
                 blue += 1
@@ -133,7 +139,7 @@ def check_svg(path, expect_triangles, failures):
         failures.append(f"{name}: strokes scale with the picture")
     groups = {g.get("id"): g for g in root.iter(SVG + "g")}
     for group in groups.values():
-        if not group.get("stroke-width", "").endswith("px"):
+        if group.get("stroke") != "none" and not group.get("stroke-width", "").endswith("px"):
             failures.append(f"{name}: stroke width {group.get('stroke-width')!r} not in pixels")
     drawn = [numbers(p.get("points")) for p in root.iter(SVG + "polygon")]
     drawn += [numbers(p.get("d")) for p in root.iter(SVG + "path")]
@@ -159,6 +165,7 @@ def main():
     work.mkdir(parents=True, exist_ok=True)
     (work / "grid.json").write_text(json.dumps(grid(60, 1, 1)))
     (work / "features.geojson").write_text(json.dumps(feature_collection()))
+    (work / "zigzag.json").write_text(json.dumps(zigzag(20000, 10000)))
     cases = [
         # name, input, extra options, triangles drawn, fill visible
         ("example", example, [], True, True),
@@ -166,6 +173,7 @@ def main():
         ("grid-contours", work / "grid.json", ["--max-drawn-triangles", "1000"], False, False),
         ("features", work / "features.geojson", [], True, True),
         ("features-merged", work / "features.geojson", ["--merge", "--y-down"], True, True),
+        ("dense-zigzag", work / "zigzag.json", [], True, False),
     ]
     failures = []
     for name, source, extra, triangles, filled in cases:
