@@ -34,6 +34,13 @@ Result Guarded(Result neutral, Body body) noexcept {
 // For the exports without a result.
 struct Nothing {};
 
+static_assert(ORVANEL_FILL_ODD == FillOdd && ORVANEL_FILL_NONZERO == FillNonzero &&
+                  ORVANEL_FILL_POSITIVE == FillPositive && ORVANEL_FILL_NEGATIVE == FillNegative,
+              "the header's fill rule constants are the engine's");
+
+// SetFillRule given a value that is none of the ORVANEL_FILL_* constants.
+constexpr const char* UnknownFillRuleMessage = "unknown fill rule";
+
 }  // namespace
 
 extern "C" {
@@ -74,6 +81,18 @@ ORVANEL_API const int32_t* GetElements(TesselatorHandle handle) {
 
 ORVANEL_API int32_t GetElementCount(TesselatorHandle handle) {
   return Guarded<int32_t>(0, [&] { return LookupTesselator(handle)->outputElementCount; });
+}
+
+ORVANEL_API void SetFillRule(TesselatorHandle handle, int32_t rule) {
+  Guarded(Nothing{}, [&] {
+    Tesselator* tess = LookupTesselator(handle);
+    if (rule == FillOdd || rule == FillNonzero || rule == FillPositive || rule == FillNegative) {
+      tess->fillRule = rule;
+    } else {
+      SetLastError(UnknownFillRuleMessage);
+    }
+    return Nothing{};
+  });
 }
 
 ORVANEL_API const char* GetLastTesselatorError(void) { return LastError(); }

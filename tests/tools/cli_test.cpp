@@ -373,7 +373,7 @@ TEST_F(CliTest, CommandLine) {
         {{square.string(), "--png", "-"}, 2, "", "--png needs a file name"},
         {{"--help"}, 0, "Usage: orvanel", ""},
         {{"-h"}, 0, "--svg FILE", ""},
-        {{"--version"}, 0, "orvanel 1.0.0", ""},
+        {{"--version"}, 0, "orvanel 0.1.0", ""},
         {{square.string()}, 0, "input:  1 contours, 4 points", ""},
         {{square.string()}, 0, "output: 4 vertices, 2 triangles", ""},
         {{"-q", square.string(), "--json=" + Path("a.json").string()}, 0, "", ""},
