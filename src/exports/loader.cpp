@@ -40,15 +40,22 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
 
 #else
 
+#include <atomic>
+
+// The Itanium C++ ABI's registration of exit handlers (the C library's), and
+// this image's handle for it (from the compiler's start files).
+extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* image);
+extern "C" void* __dso_handle;
+
 namespace orvanel {
 namespace {
 
-// Set when exit() runs the handlers registered with atexit: they run before
-// the ELF destructors (OnUnload below), while dlclose runs OnUnload first.
+// Set when exit() runs the handlers registered with __cxa_atexit: they run
+// before the ELF destructors (OnUnload below), while dlclose runs OnUnload
+// first.
 bool processIsExiting = false;
-struct ExitWatch {
-  ~ExitWatch() { processIsExiting = true; }
-};
+void MarkProcessExiting(void*) { processIsExiting = true; }
+std::atomic<bool> exitWatchRegistered{false};
 
 [[gnu::constructor]] void OnLoad() { InstallForkHandlers(); }
 
@@ -60,11 +67,14 @@ struct ExitWatch {
 
 void WatchForProcessExit() {
   // Registered on first use, not at load: a library linked to the program is
-  // initialised before the C library registers its own ELF-destructor run
-  // with atexit, and would then be told too late. Should the registration
-  // fail for want of memory, exit is taken for an unload, which frees memory
-  // the process is about to give back anyway.
-  static ExitWatch watch;
+  // initialised before the C library registers its own run of the ELF
+  // destructors, and would be told too late. Should the registration fail
+  // for want of memory, the next call tries again; until then an exit is
+  // taken for an unload, which only frees memory the process is about to
+  // give back.
+  if (exitWatchRegistered.exchange(true)) return;
+  // Against this image: dlclose drops the handler with the library.
+  if (__cxa_atexit(MarkProcessExiting, nullptr, &__dso_handle) != 0) exitWatchRegistered.store(false);
 }
 
 }  // namespace orvanel
