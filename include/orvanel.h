@@ -3,9 +3,10 @@
  *
  * Orvanel turns planar polygons, given as closed contours of 2-D points,
  * into triangles. Contours may have holes, cross themselves and each other,
- * share vertices and edges, or be degenerate; the inside is decided by the
- * odd winding rule (a point is inside when a ray from it crosses the contours
- * an odd number of times). Triangles are refined towards a Delaunay
+ * share vertices and edges, or be degenerate; the inside is decided by a
+ * fill rule on each point's winding number, odd winding by default (a point
+ * is inside when a ray from it crosses the contours an odd number of times;
+ * see SetFillRule for the others). Triangles are refined towards a Delaunay
  * triangulation of the inside region. All arithmetic is 32-bit float and the
  * results are deterministic: the same input gives the same output, bit for
  * bit, on every supported platform.
@@ -40,14 +41,21 @@
 
 #include <stdint.h>
 
-#define ORVANEL_VERSION_MAJOR 1
-#define ORVANEL_VERSION_MINOR 0
+/* The library's version; the build reads it from here. The shared
+ * library's soname (liborvanel.so.0) follows the major number. */
+#define ORVANEL_VERSION_MAJOR 0
+#define ORVANEL_VERSION_MINOR 1
 #define ORVANEL_VERSION_PATCH 0
 /* Single number for compile-time checks: major * 10000 + minor * 100 + patch. */
-#define ORVANEL_VERSION 10000
+#define ORVANEL_VERSION 100
 
+/* ORVANEL_STATIC: defined by the build (CMake package, pkg-config) when the
+ * program links the static library; on Windows the functions are then not
+ * imported from Orvanel.dll. */
 #if defined(_WIN32)
-#  if defined(ORVANEL_BUILDING)
+#  if defined(ORVANEL_STATIC)
+#    define ORVANEL_API
+#  elif defined(ORVANEL_BUILDING)
 #    define ORVANEL_API __declspec(dllexport)
 #  else
 #    define ORVANEL_API __declspec(dllimport)
@@ -141,12 +149,36 @@ ORVANEL_API const int32_t* GetElements(TesselatorHandle handle);
 ORVANEL_API int32_t GetElementCount(TesselatorHandle handle);
 
 /*
+ * Fill rules for SetFillRule. A point's winding number counts how many times
+ * the contours turn counter-clockwise around it (x to the right, y up): +1
+ * inside a counter-clockwise contour, -1 inside a clockwise one, the sum
+ * where contours overlap.
+ */
+#define ORVANEL_FILL_ODD 0      /* inside where the winding number is odd (default) */
+#define ORVANEL_FILL_NONZERO 1  /* inside where it is not 0 (SVG's default, TrueType glyphs) */
+#define ORVANEL_FILL_POSITIVE 2 /* inside where it is above 0 */
+#define ORVANEL_FILL_NEGATIVE 3 /* inside where it is below 0 */
+
+/*
+ * SetFillRule: choose which points the following Tesselate calls on this
+ * handle count as inside: one of the ORVANEL_FILL_* values above. The rule
+ * stays until it is set again or the handle is released; a new or recycled
+ * handle starts with ORVANEL_FILL_ODD. Pending contours are kept. With
+ * ORVANEL_FILL_ODD the results are exactly those of a tessellator on which
+ * this was never called. Triangles turn the same way under every rule (see
+ * GetElements).
+ * An unknown rule changes nothing and fails with "unknown fill rule"; an
+ * unknown handle fails with "invalid map<K, T> key" and changes nothing.
+ */
+ORVANEL_API void SetFillRule(TesselatorHandle handle, int32_t rule);
+
+/*
  * GetLastTesselatorError: the failure message of the most recent call of
  * any other function above on the calling thread, or NULL when that call
  * did not fail. The text is owned by the library and stays valid until the
  * thread's next call. Messages: "invalid map<K, T> key" (unknown handle),
- * "bad allocation" (memory exhausted in the registry), or the platform's
- * text for a mutex failure.
+ * "bad allocation" (memory exhausted in the registry), "unknown fill rule"
+ * (SetFillRule), or the platform's text for a mutex failure.
  * Engine failures (Tesselate returning 0) are not registry failures and
  * leave this NULL.
  */

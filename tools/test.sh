@@ -9,7 +9,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 . tools/packages.sh
 
-ensure_packages cmake make g++ libgtest-dev libbenchmark-dev nlohmann-json3-dev python3
+ensure_packages cmake make g++ libgtest-dev libbenchmark-dev nlohmann-json3-dev python3 \
+    python3-numpy python3-venv python3-setuptools python3-wheel pkg-config
 
 jobs=$(build_jobs)
 build="${ORVANEL_BUILD_DIR:-$root/build-tests}"

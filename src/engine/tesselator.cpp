@@ -45,11 +45,13 @@ void AbandonPass(Tesselator* tess) {
 }
 
 int32_t RunPass(Tesselator* tess) {
+  tess->lastFlipPass = FlipPassReport{};
   if (!InputIsUsable(tess->mesh)) {
     AbandonPass(tess);
     return 0;
   }
   ProjectContours(tess);
+  tess->sweepFillRule = SweepFillRule(tess);
   if (ComputeArrangement(tess) == 0) {
     JumpToRecovery(tess);
   }
@@ -57,7 +59,7 @@ int32_t RunPass(Tesselator* tess) {
     JumpToRecovery(tess);
   }
   if (tess->flipToDelaunay != 0) {
-    DelaunayFlipPass(tess->mesh, &tess->memoryHooks);
+    tess->lastFlipPass = DelaunayFlipPass(tess->mesh, &tess->memoryHooks);
   }
   BuildOutput(tess, tess->mesh);
   DestroyMesh(&tess->memoryHooks, tess->mesh);
@@ -108,6 +110,7 @@ void ResetForNewUser(Tesselator* tess) {
     tess->mesh = nullptr;
   }
   tess->allocationFailed = 0;
+  tess->fillRule = FillOdd;
 }
 
 void JumpToRecovery(Tesselator* tess) { std::longjmp(tess->recoveryPoint, 1); }

@@ -9,11 +9,22 @@
 #include "memory/item_pool.h"
 #include "memory/memory_hooks.h"
 #include "mesh/mesh.h"
+#include "triangulation/delaunay.h"
 
 namespace orvanel {
 
 struct EdgeDictionary;
 struct EventQueue;
+
+// Which winding numbers are inside: the values of the exported
+// ORVANEL_FILL_* constants. Winding numbers count counter-clockwise turns
+// of the input contours (x to the right, y up) around a point.
+enum FillRule : int32_t {
+  FillOdd = 0,       // odd winding numbers (the default)
+  FillNonzero = 1,   // every winding number but 0
+  FillPositive = 2,  // winding numbers above 0
+  FillNegative = 3,  // winding numbers below 0
+};
 
 struct Tesselator {
   Mesh* mesh;                // contours added since the last pass; null when none are pending
@@ -23,6 +34,8 @@ struct Tesselator {
   float boundsMin[2];        // smallest u and v of the last projection
   float boundsMax[2];        // largest u and v of the last projection
   int32_t flipToDelaunay;    // non-zero: every pass refines by edge flips
+  int32_t fillRule;          // a FillRule: what the following passes count as inside
+  int32_t sweepFillRule;     // the running pass's rule on sweep windings (v may be mirrored)
   EdgeDictionary* dictionary;  // the running sweep's dictionary; null outside a sweep
   EventQueue* eventQueue;      // the running sweep's queue; null outside a sweep
   MeshVertex* currentEvent;    // the vertex being processed; valid only while the sweep runs
@@ -32,6 +45,7 @@ struct Tesselator {
   int32_t* outputElements;     // 3 indices per triangle; null like outputVertices
   int32_t outputElementCount;  // number of triangles
   MemoryHooks memoryHooks;     // the tessellator's own hooks and (clamped) pool sizes
+  FlipPassReport lastFlipPass; // what the last pass's refinement did; all zero when it did not run
   // Set at the start of every pass; a failure deep inside it returns here by
   // longjmp (no exception: throwing needs the C++ runtime's per-thread
   // state, which a new thread may be unable to allocate). The frames it
@@ -72,8 +86,9 @@ void DestroyTesselator(Tesselator* tess);
 // allocation failure is recorded, else 0.
 int32_t TesselateContours(Tesselator* tess);
 
-// Drops the pending mesh and the sticky failure, so that the tessellator can
-// serve a new user; the output arrays and counts of the last pass stay.
+// Drops the pending mesh and the sticky failure and sets the fill rule back
+// to odd, so that the tessellator can serve a new user as a new one would;
+// the output arrays and counts of the last pass stay.
 void ResetForNewUser(Tesselator* tess);
 
 // Leaves the running pass for its recovery point. Never returns.

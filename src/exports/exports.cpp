@@ -64,6 +64,13 @@ const char* PassFailure(Tesselator* tess, bool pending, bool failedBefore) {
   return OutOfMemoryMessage;  // in the sweep or the triangulation, or for the output arrays
 }
 
+static_assert(ORVANEL_FILL_ODD == FillOdd && ORVANEL_FILL_NONZERO == FillNonzero &&
+                  ORVANEL_FILL_POSITIVE == FillPositive && ORVANEL_FILL_NEGATIVE == FillNegative,
+              "the header's fill rule constants are the engine's");
+
+// SetFillRule given a value that is none of the ORVANEL_FILL_* constants.
+constexpr const char* UnknownFillRuleMessage = "unknown fill rule";
+
 }  // namespace
 
 extern "C" {
@@ -124,6 +131,17 @@ ORVANEL_API int32_t GetElementCount(TesselatorHandle handle) {
   ClearLastError();
   Tesselator* tess = Resolve(handle);
   return tess != nullptr ? tess->outputElementCount : 0;
+}
+
+ORVANEL_API void SetFillRule(TesselatorHandle handle, int32_t rule) {
+  ClearLastError();
+  Tesselator* tess = Resolve(handle);
+  if (tess == nullptr) return;
+  if (rule == FillOdd || rule == FillNonzero || rule == FillPositive || rule == FillNegative) {
+    tess->fillRule = rule;
+  } else {
+    SetLastError(UnknownFillRuleMessage);
+  }
 }
 
 ORVANEL_API const char* GetLastTesselatorError(void) { return LastError(); }

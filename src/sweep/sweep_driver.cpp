@@ -1,5 +1,8 @@
 #include "sweep/sweep_driver.h"
 
+#include <cmath>
+#include <limits>
+
 #include "geometry/predicates.h"
 #include "mesh/mesh_operations.h"
 #include "sweep/edge_dictionary.h"
@@ -104,12 +107,34 @@ int32_t FillEventQueue(Tesselator* tess) {
   return 0;
 }
 
+namespace {
+
+// A sentinel coordinate beyond a bound: value when it lies strictly above
+// bound, else the nearest float above bound. At large magnitudes
+// bound + margin can round back to bound (the margin is then half a unit in
+// the last place and the sum ties to even), and a sentinel on the bound
+// would pass through the outermost vertices.
+float StrictlyAbove(float value, float bound) {
+  return value > bound ? value : std::nextafter(bound, std::numeric_limits<float>::infinity());
+}
+
+// The same below bound.
+float StrictlyBelow(float value, float bound) {
+  return value < bound ? value : std::nextafter(bound, -std::numeric_limits<float>::infinity());
+}
+
+}  // namespace
+
 void OpenEdgeDictionary(Tesselator* tess) {
   tess->dictionary = Need(tess, DictionaryCreate(&tess->memoryHooks, tess, RegionOrder));
-  const float w = (tess->boundsMax[0] - tess->boundsMin[0]) + SentinelMargin;
-  const float h = (tess->boundsMax[1] - tess->boundsMin[1]) + SentinelMargin;
-  PlaceSentinel(tess, tess->boundsMin[0] - w, tess->boundsMax[0] + w, tess->boundsMin[1] - h);
-  PlaceSentinel(tess, tess->boundsMin[0] - w, tess->boundsMax[0] + w, tess->boundsMax[1] + h);
+  const float* lo = tess->boundsMin;
+  const float* hi = tess->boundsMax;
+  const float w = (hi[0] - lo[0]) + SentinelMargin;
+  const float h = (hi[1] - lo[1]) + SentinelMargin;
+  const float uLeft = StrictlyBelow(lo[0] - w, lo[0]);
+  const float uRight = StrictlyAbove(hi[0] + w, hi[0]);
+  PlaceSentinel(tess, uLeft, uRight, StrictlyBelow(lo[1] - h, lo[1]));
+  PlaceSentinel(tess, uLeft, uRight, StrictlyAbove(hi[1] + h, hi[1]));
 }
 
 void CloseEdgeDictionary(Tesselator* tess) {

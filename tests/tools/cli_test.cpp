@@ -334,7 +334,7 @@ TEST_F(CliTest, CommandLine) {
         {{square.string(), square.string()}, 2, "", "more than one input file"},
         {{"--help"}, 0, "usage: orvanel", ""},
         {{"-h"}, 0, "--svg FILE", ""},
-        {{"--version"}, 0, "orvanel 1.0.0", ""},
+        {{"--version"}, 0, "orvanel 0.1.0", ""},
         {{square.string()}, 0, "input:  1 contours, 4 points", ""},
         {{square.string()}, 0, "output: 4 vertices, 2 triangles", ""},
         {{"-q", square.string(), "--json=" + Path("a.json").string()}, 0, "", ""},
