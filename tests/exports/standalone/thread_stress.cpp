@@ -1,10 +1,10 @@
 // Many threads in the library at once, for a ThreadSanitizer build (see
-// tests/exports/tsan.sh) as well as the plain ones: 16 threads acquire a
-// handle, add the contours of a shape, tessellate and release, over and over,
-// while 4 more call every function on handles that are not in use (never
-// handed out, or handed out and released for good). Every pass must give
-// exactly, bit for bit, what one thread alone gets for that shape, and every
-// call on a handle not in use must fail with its neutral result.
+// tests/exports/tsan.sh) as well as the plain ones: 16 threads acquire
+// handles, add the contours of a shape, tessellate and release, over and
+// over, while 4 more call every function on handles that are not in use
+// (never handed out, or handed out and released for good). Every pass must
+// give exactly, bit for bit, what one thread alone gets for that shape, and
+// every call on a handle not in use must fail with its neutral result.
 //   orvanel_thread_stress [rounds]
 #include <atomic>
 #include <cmath>
@@ -76,55 +76,55 @@ Result Run(TesselatorHandle h, const Contours& shape) {
   return r;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 150;
-  const std::vector<Contours> shapes = Shapes();
+// One phase: `Workers` threads each run `rounds` passes, holding `extra`
+// more handles every fourth round (so that new tessellators are made and the
+// registry's tables grow while the others look handles up); `Callers` more
+// threads meanwhile call every function on `notInUse`. Returns the number of
+// faults seen; `highest` receives the highest handle handed out.
+int Phase(const std::vector<Contours>& shapes, const std::vector<Result>& expected, int rounds, int extra,
+          const std::vector<TesselatorHandle>& notInUse, int32_t* highest) {
   constexpr int Workers = 16;
   constexpr int Callers = 4;
-
-  // Handles 0 to 63 handed out and released: with at most 17 held below,
-  // no handle above 2 * 17 is handed out again (a new handle is at most twice
-  // the count in use), so 40 to 63 stay released for the whole run.
-  std::vector<TesselatorHandle> first;
-  for (int i = 0; i < 64; ++i) first.push_back(GetTesselator());
-  for (TesselatorHandle h : first) ReleaseTesselator(h);
-  const std::vector<TesselatorHandle> notInUse = {-1, 40, 51, 63, 1000, INT32_MAX, INT32_MIN};
-
-  // One thread alone.
-  std::vector<Result> expected;
-  {
-    const TesselatorHandle h = GetTesselator();
-    for (const Contours& shape : shapes) expected.push_back(Run(h, shape));
-    ReleaseTesselator(h);
-  }
-
-  std::atomic<int> mismatches{0}, wrongFailures{0};
+  std::atomic<int> faults{0};
+  std::atomic<int32_t> top{-1};
   std::atomic<bool> done{false};
+  auto seen = [&](TesselatorHandle h) {
+    int32_t t = top.load();
+    while (h > t && !top.compare_exchange_weak(t, h)) {
+    }
+  };
   std::vector<std::thread> threads;
   for (int w = 0; w < Workers; ++w) {
     threads.emplace_back([&, w] {
       for (int round = 0; round < rounds; ++round) {
-        const size_t s = static_cast<size_t>(w + round) % shapes.size();
-        const TesselatorHandle h = GetTesselator();
-        if (h < 0) {
-          ++mismatches;
-          continue;
+        std::vector<TesselatorHandle> held;
+        const int count = 1 + (round % 4 == 0 ? extra : 0);
+        for (int i = 0; i < count; ++i) {
+          const TesselatorHandle h = GetTesselator();
+          if (h < 0) {
+            ++faults;
+            continue;
+          }
+          seen(h);
+          held.push_back(h);
         }
-        if (!(Run(h, shapes[s]) == expected[s])) ++mismatches;
-        ReleaseTesselator(h);
-        if (GetLastTesselatorError() != nullptr) ++mismatches;
+        for (size_t i = 0; i < held.size(); ++i) {
+          const size_t s = static_cast<size_t>(w + round) % shapes.size();
+          if (!(Run(held[i], shapes[s]) == expected[s])) ++faults;
+        }
+        for (TesselatorHandle h : held) {
+          ReleaseTesselator(h);
+          if (GetLastTesselatorError() != nullptr) ++faults;
+        }
       }
     });
   }
   for (int c = 0; c < Callers; ++c) {
     threads.emplace_back([&, c] {
       const float triangle[] = {0, 0, 1, 0, 0, 1};
-      const char* invalid = "invalid map<K, T> key";
-      auto failedRight = [&] {
+      auto failedRight = [] {
         const char* m = GetLastTesselatorError();
-        return m != nullptr && std::strcmp(m, invalid) == 0;
+        return m != nullptr && std::strcmp(m, "invalid map<K, T> key") == 0;
       };
       for (size_t i = static_cast<size_t>(c); !done.load(); ++i) {
         const TesselatorHandle h = notInUse[i % notInUse.size()];
@@ -136,18 +136,52 @@ int main(int argc, char** argv) {
         ok = ok && GetVertexCount(h) == 0 && failedRight();
         ok = ok && GetElements(h) == nullptr && failedRight();
         ok = ok && GetElementCount(h) == 0 && failedRight();
+        SetFillRule(h, 0);
+        ok = ok && failedRight();
         ReleaseTesselator(h);
         ok = ok && failedRight();
-        if (!ok) ++wrongFailures;
+        if (!ok) ++faults;
       }
     });
   }
   for (int w = 0; w < Workers; ++w) threads[static_cast<size_t>(w)].join();
   done = true;
   for (size_t t = Workers; t < threads.size(); ++t) threads[t].join();
+  *highest = top.load();
+  return faults.load();
+}
 
-  std::printf("%d threads x %d passes over %zu shapes: %d differed from one thread's; %d threads on unknown "
-              "handles: %d wrong results\n",
-              Workers, rounds, shapes.size(), mismatches.load(), Callers, wrongFailures.load());
-  return mismatches.load() == 0 && wrongFailures.load() == 0 ? 0 : 1;
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 150;
+  const std::vector<Contours> shapes = Shapes();
+
+  // One thread alone.
+  std::vector<Result> expected;
+  {
+    const TesselatorHandle h = GetTesselator();
+    for (const Contours& shape : shapes) expected.push_back(Run(h, shape));
+    ReleaseTesselator(h);
+  }
+
+  // Phase 1: the registry grows under contention; calls on handles never
+  // handed out.
+  const std::vector<TesselatorHandle> neverHandedOut = {-1, 1 << 20, INT32_MAX, INT32_MIN};
+  int32_t highest = -1;
+  const int growing = Phase(shapes, expected, rounds, 3, neverHandedOut, &highest);
+
+  // Phase 2: one handle per worker, so no more than 16 are held and none
+  // above 2 * 16 is handed out again (a new handle is at most twice the
+  // count in use): those above it that phase 1 handed out stay released.
+  std::vector<TesselatorHandle> released = neverHandedOut;
+  for (int32_t h = 2 * 16 + 1; h <= highest; ++h) released.push_back(h);
+  int32_t unused = -1;
+  const int steady = Phase(shapes, expected, rounds, 0, released, &unused);
+
+  std::printf("16 threads x %d rounds over %zu shapes, 4 threads calling on handles not in use: %d faults while "
+              "the registry grew (handles up to %d), %d with %zu released handles\n",
+              rounds, shapes.size(), growing, static_cast<int>(highest), steady,
+              released.size() - neverHandedOut.size());
+  return growing == 0 && steady == 0 && released.size() > neverHandedOut.size() ? 0 : 1;
 }
