@@ -3,12 +3,19 @@
  * out), dlclose. The library must really be unloaded each time, and the
  * heap in use at the end must be within 64 KB of what it was before the
  * first load.
+ * Process exit is not an unload: 40 children each exit while 4 threads are
+ * still tessellating; every child must exit with its own status, none may
+ * die under threads whose tessellators were freed.
  *   unload_cycles <path to liborvanel.so> [cycles]
  * Prints the heap figures; exits non-zero when a check fails. */
 #define _GNU_SOURCE
 #include <malloc.h>
 #include <math.h>
+#include <pthread.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "loaded_library.h"
 
@@ -20,9 +27,38 @@ static long long HeapInUse(void) {
 }
 
 enum { Points = 500 };
+/* Children that exit with threads at work: freeing at exit crashes a few
+ * percent of them. */
+enum { Children = 40 };
 /* Allowance for the loader's own bookkeeping that outlives an unload (its
  * tables of TLS modules), far below what one cycle's tessellators hold. */
 static const long long Allowance = 64 * 1024;
+
+static Library busy;
+static float star[2 * Points];
+
+static void* Tessellating(void* unused) {
+  (void)unused;
+  const Handle h = busy.GetTesselator();
+  for (;;) {
+    busy.AddContour(h, star, Points);
+    busy.Tesselate(h);
+  }
+  return NULL;
+}
+
+/* In a child: exit while threads are in the middle of passes. */
+static int ExitWhileBusy(const char* path) {
+  const char* why = NULL;
+  if (!LoadLibraryAt(path, &busy, &why)) return 3;
+  for (int i = 0; i < 4; ++i) {
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, Tessellating, NULL) != 0) return 4;
+  }
+  const struct timespec pause = {0, 20 * 1000 * 1000};
+  nanosleep(&pause, NULL);
+  exit(7);
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -30,7 +66,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int cycles = argc > 2 ? atoi(argv[2]) : 300;
-  static float star[2 * Points];
   for (int i = 0; i < Points; ++i) {
     const double r = i % 2 ? 40.0 : 100.0, a = 6.283185307179586 * i / Points;
     star[2 * i] = (float)(r * cos(a));
@@ -74,5 +109,20 @@ int main(int argc, char** argv) {
     printf("FAILED: the heap grew by %lld bytes, more than %lld\n", end - start, Allowance);
     return 1;
   }
-  return 0;
+
+  int died = 0;
+  for (int i = 0; i < Children; ++i) {
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) _exit(ExitWhileBusy(argv[1]));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 7) {
+      ++died;
+      printf("FAILED: a child exiting with threads at work: %s %d\n", WIFEXITED(status) ? "exit" : "signal",
+             WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    }
+  }
+  printf("%d children exited while 4 threads tessellated: %d did not exit cleanly\n", Children, died);
+  return died == 0 ? 0 : 1;
 }
