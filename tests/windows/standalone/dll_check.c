@@ -365,10 +365,10 @@ static void RegistryChecks(void) {
   Check(g == 4 && api.GetVertexCount(g) == 3, "pending-contours-dropped", "handle %d, %d vertices", (int)g,
         (int)api.GetVertexCount(g));
 
-  /* A second pass with no new contours fails, without a registry message,
-   * and leaves no arrays. */
+  /* A second pass with no new contours fails, saying so, and leaves no
+   * arrays. */
   uint8_t again = api.Tesselate(g);
-  Check(again == 0 && api.GetLastTesselatorError() == NULL, "empty-pass-fails", "result %d, message %s", again,
+  Check(again == 0 && IsError(api.GetLastTesselatorError(), "no contour was added"), "empty-pass-fails", "result %d, message %s", again,
         Shown(api.GetLastTesselatorError()));
   Check(api.GetVertices(g) == NULL && api.GetElements(g) == NULL, "empty-pass-no-arrays", "%s",
         "arrays null after failure");
