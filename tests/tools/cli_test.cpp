@@ -880,7 +880,8 @@ TEST_F(CliTest, FillRuleOption) {
             const RunResult run = Run({inputs[k].string(), "--fill-rule", c.rule, "--stats", "-q", "--svg",
                                        Path("out.svg").string()});
             ASSERT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.out.rfind("area:   " + std::string(k == 0 ? c.ccwArea : c.cwArea) + " inside\n", 0), 0u)
+            EXPECT_NE(run.out.find("\narea:   " + std::string(k == 0 ? c.ccwArea : c.cwArea) + " inside\n"),
+                      std::string::npos)
                 << run.out;
             const std::string svg = ReadFile(Path("out.svg"));
             const std::string contours = svg.substr(svg.find("<g id=\"contours\""));
@@ -890,7 +891,7 @@ TEST_F(CliTest, FillRuleOption) {
         const RunResult run = Run({both.string(), "--fill-rule", c.rule, "--stats", "-q", "-j", "2"});
         ASSERT_EQ(run.status, 0) << run.err;
         const double sum = std::stod(c.ccwArea) + std::stod(c.cwArea);
-        EXPECT_EQ(run.out.rfind("area:   " + std::to_string(static_cast<int>(sum)) + " inside\n", 0), 0u)
+        EXPECT_NE(run.out.find("\narea:   " + std::to_string(static_cast<int>(sum)) + " inside\n"), std::string::npos)
             << run.out;
     }
     // Odd is the default: the same result file either way.
