@@ -35,6 +35,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
                                           std::to_string(ORVANEL_VERSION_MINOR) + "." +
                                           std::to_string(ORVANEL_VERSION_PATCH));
     app.add_option("INPUT", options.input, "the input file, or '-' for standard input")
+        ->type_name("FILE")
         ->required();
 
     // Outputs.
@@ -56,9 +57,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     app.add_flag("--merge", options.merge,
                  "tessellate the rings of all features in one pass");
     app.add_option("-j,--jobs", options.jobs,
-                   "tessellate features on N threads, one tessellator each; 0: one per core")
+                   "tessellate features on N threads (at most 1024), one tessellator each; "
+                   "0: one per core")
         ->type_name("N")
-        ->check(CLI::Range(0u, 1024u));
+        ->check(CLI::Range(0u, 1024u).description(""));
     const std::map<std::string, ProgressMode> progress = {
         {"auto", ProgressMode::kAuto}, {"always", ProgressMode::kAlways}, {"never", ProgressMode::kNever}};
     app.add_option("--progress", options.progress,
@@ -69,8 +71,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
 
     // What is printed.
     app.add_flag("--stats", options.stats,
-                 "also print the inside area and the time of the tessellation alone");
-    app.add_flag("-q,--quiet", options.quiet, "print only errors (and the --stats lines)");
+                 "print the counts, the inside area and the time of the tessellation alone");
+    app.add_flag("-q,--quiet", options.quiet, "print only errors (and what --stats asks for)");
 
     try {
         app.parse(argc, argv);

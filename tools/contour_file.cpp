@@ -37,9 +37,12 @@ std::string Indexed(const std::string& path, std::size_t index) {
     return path + "[" + std::to_string(index) + "]";
 }
 
-float ToCoordinate(const json& value, const std::string& where, const char* axis) {
+// `where()` names the point in a message; it is only called on failure, so
+// that reading a million points builds no strings.
+template <typename Where>
+float ToCoordinate(const json& value, const Where& where, const char* axis) {
     if (!value.is_number()) {
-        throw InputError(where + ": " + axis + " is " + KindOf(value) + ", expected a number");
+        throw InputError(where() + ": " + axis + " is " + KindOf(value) + ", expected a number");
     }
     const double d = value.get<double>();
     // Rounding a double beyond the float range is undefined; such values
@@ -47,7 +50,7 @@ float ToCoordinate(const json& value, const std::string& where, const char* axis
     if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
         char text[32];
         const auto end = std::to_chars(text, text + sizeof text, d).ptr;
-        throw InputError(where + ": " + axis + " = " + std::string(text, end) +
+        throw InputError(where() + ": " + axis + " = " + std::string(text, end) +
                          " is outside the range of 32-bit floats");
     }
     return static_cast<float>(d);
@@ -103,7 +106,7 @@ private:
                 }
                 Fail(pointPlace(p), "is " + found + ", expected [x, y] or [x, y, z]");
             }
-            const std::string where = name_ + ": " + pointPlace(p);
+            const auto where = [&] { return name_ + ": " + pointPlace(p); };
             xy.push_back(ToCoordinate(point[0], where, "x"));
             xy.push_back(ToCoordinate(point[1], where, "y"));
             if (point.size() == 3) {

@@ -159,7 +159,9 @@ int Run(const Options& options) {
             triangles += result.TriangleCount();
             if (options.stats) area += InsideArea(result);
         }
-        if (!options.quiet) {
+        // The counts are part of the statistics, so --stats prints them
+        // even when quiet.
+        if (!options.quiet || options.stats) {
             report << "input:  " << input.contourCount << " contours, " << input.pointCount << " points";
             if (input.geojson) {
                 report << ", " << featureCount << (featureCount == 1 ? " feature" : " features")
@@ -167,6 +169,8 @@ int Run(const Options& options) {
             }
             report << " (" << name << ")\n"
                    << "output: " << vertices << " vertices, " << triangles << " triangles\n";
+        }
+        if (!options.quiet) {
             const std::pair<const char*, const std::string*> files[] = {
                 {"json:   ", &options.json}, {"geojson: ", &options.geojson}, {"obj:    ", &options.obj},
                 {"svg:    ", &options.svg}, {"png:    ", &options.png}};

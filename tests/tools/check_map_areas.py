@@ -10,7 +10,8 @@ an independent computation with shapely (GEOS):
 - per feature, the area of its triangles against the area inside its rings
   under the odd rule;
 - the total inside area printed by --stats against the same sum;
-- that the GeoJSON, OBJ and SVG outputs parse and agree with the JSON.
+- that the GeoJSON, OBJ and SVG outputs parse and agree with the JSON;
+- that one thread writes the same JSON as four.
 
 The odd-rule area of a feature: for valid polygons (the usual case) it is
 shapely's area; otherwise the rings are noded into faces (unary_union +
@@ -189,6 +190,13 @@ def main():
     check(sum(line.startswith("f ") for line in obj) == len(triangles), "OBJ face count")
     svg = ElementTree.parse(out["svg"]).getroot()
     check(svg.tag.endswith("svg"), "SVG root")
+
+    # One thread gives the same file as four.
+    single = work / f"{source.stem}-1.json"
+    run = subprocess.run([tool, str(source), "-q", "-j", "1", "-o", str(single)],
+                         capture_output=True, text=True)
+    check(run.returncode == 0 and single.read_bytes() == out["json"].read_bytes(),
+          f"-j 1 and -j 4 differ ({run.stderr})")
 
     if failures:
         for failure in failures[:20]:

@@ -819,8 +819,8 @@ TEST_F(CliTest, GeoJsonAndObjOutputs) {
     }
 }
 
-// --stats: the inside area by the odd rule, and the time lines; with -q
-// only these are printed.
+// --stats: the counts, the inside area by the odd rule, and the time; with
+// -q only these are printed.
 TEST_F(CliTest, StatsPrintTheInsideArea) {
     struct Case {
         const char* name;
@@ -840,9 +840,11 @@ TEST_F(CliTest, StatsPrintTheInsideArea) {
         const fs::path input = Input(std::string(c.name) + ".json", c.rings);
         const RunResult run = Run({input.string(), "--stats", "-q"});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out.rfind("area:   " + std::string(c.area) + " inside\ntime:   ", 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind("input:  ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find(" triangles\narea:   " + std::string(c.area) + " inside\ntime:   "),
+                  std::string::npos) << run.out;
         EXPECT_NE(run.out.find(" tessellating (1 pass on 1 thread), "), std::string::npos) << run.out;
-        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4) << run.out;
     }
 }
 
