@@ -1,7 +1,5 @@
 #include "engine/tesselator.h"
 
-#include <cmath>
-
 #include "geometry/projection.h"
 #include "sweep/sweep_region.h"
 #include "sweep/sweep_driver.h"
@@ -12,18 +10,10 @@
 namespace orvanel {
 namespace {
 
-// Thrown at a failure deep inside a pass, caught by TesselateContours: the
-// frames in between hold no resources of their own.
-struct PassAbort {};
-
-// Beyond 2^60 the sweep's side products and sentinel margins can overflow to
-// infinity; such input, and any non-finite value, fails the pass up front.
-constexpr float MaxCoordinateMagnitude = 1152921504606846976.0f;  // 2^60
-
 bool InputIsUsable(const Mesh* mesh) {
   for (const MeshVertex* v = mesh->vertexHead.next; v != &mesh->vertexHead; v = v->next) {
     for (float c : v->position) {
-      if (!std::isfinite(c) || std::fabs(c) > MaxCoordinateMagnitude) {
+      if (!CoordinateIsUsable(c)) {
         return false;
       }
     }
@@ -123,19 +113,18 @@ void ResetForNewUser(Tesselator* tess) {
   tess->fillRule = FillOdd;
 }
 
-void JumpToRecovery(Tesselator*) { throw PassAbort{}; }
+void JumpToRecovery(Tesselator* tess) { std::longjmp(tess->recoveryPoint, 1); }
 
 int32_t TesselateContours(Tesselator* tess) {
   ReleaseOutput(tess);
   if (tess->mesh == nullptr) {
     return 0;
   }
-  try {
-    return RunPass(tess);
-  } catch (const PassAbort&) {
+  if (setjmp(tess->recoveryPoint) != 0) {
     AbandonPass(tess);
     return 0;
   }
+  return RunPass(tess);
 }
 
 }  // namespace orvanel

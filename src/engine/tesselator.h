@@ -2,6 +2,8 @@
 // pending contours into output arrays.
 #pragma once
 
+#include <cmath>
+#include <csetjmp>
 #include <cstdint>
 
 #include "memory/item_pool.h"
@@ -44,7 +46,28 @@ struct Tesselator {
   int32_t outputElementCount;  // number of triangles
   MemoryHooks memoryHooks;     // the tessellator's own hooks and (clamped) pool sizes
   FlipPassReport lastFlipPass; // what the last pass's refinement did; all zero when it did not run
+  // Set at the start of every pass; a failure deep inside it returns here by
+  // longjmp (no exception: throwing needs the C++ runtime's per-thread
+  // state, which a new thread may be unable to allocate). The frames it
+  // skips hold no resources of their own.
+  std::jmp_buf recoveryPoint;
+
+  // Notes of the exported interface on the pending contours, for the failure
+  // message of a Tesselate; the engine neither reads nor writes them. They
+  // start afresh with the first AddContour that makes a mesh.
+  int32_t pendingContours;  // AddContour calls since the mesh was made
+  int32_t badContour;       // first of them with a coordinate the pass refuses, or -1
+  int32_t badPoint;         // the first such point in it, or -1
+  char failureText[96];     // a message naming that place; GetLastTesselatorError may point here
 };
+
+// Whether a pass takes this input coordinate: finite and at most 2^60 in
+// magnitude (beyond it the sweep's side products and sentinel margins can
+// overflow to infinity). A pass with any other value fails up front.
+inline bool CoordinateIsUsable(float c) {
+  constexpr float MaxCoordinateMagnitude = 1152921504606846976.0f;  // 2^60
+  return std::isfinite(c) && std::fabs(c) <= MaxCoordinateMagnitude;
+}
 
 // A new tessellator with default settings (flipToDelaunay 0), allocated
 // through DefaultMemoryHooks; null when memory is exhausted.

@@ -147,8 +147,7 @@ TEST(Exports, ReleaseTwiceFails) {
   EXPECT_NE(LookupTesselator(c.get()), tess);
 }
 
-// Every successful call clears the message of an earlier failure; an engine
-// failure (a pass with no contours) is not a registry failure.
+// Every successful call clears the message of an earlier failure.
 TEST(Exports, SuccessClearsLastError) {
   Held h;
   const auto square = Square(0, 0, 1);
@@ -176,7 +175,7 @@ TEST(Exports, SuccessClearsLastError) {
   EXPECT_EQ(GetLastTesselatorError(), nullptr) << "GetElementCount";
   fail();
   EXPECT_EQ(Tesselate(h.get()), 0);
-  EXPECT_EQ(GetLastTesselatorError(), nullptr) << "Tesselate with nothing to do";
+  EXPECT_EQ(LastError(), "no contour was added") << "Tesselate with nothing to do";
   fail();
   SetFillRule(h.get(), ORVANEL_FILL_ODD);
   EXPECT_EQ(GetLastTesselatorError(), nullptr) << "SetFillRule";
@@ -334,9 +333,11 @@ TEST(Exports, RecycledTesselatorHasNoStickyFailure) {
     AddContour(old.get(), square.data(), 4);
     tess->memoryHooks.allocate = allocate;
     ASSERT_EQ(tess->allocationFailed, 1);
-    EXPECT_EQ(GetLastTesselatorError(), nullptr) << "an engine failure is not a registry failure";
+    EXPECT_EQ(LastError(), "out of memory");
     AddContour(old.get(), square.data(), 4);
+    EXPECT_EQ(GetLastTesselatorError(), nullptr) << "this call needed no new memory";
     EXPECT_EQ(Tesselate(old.get()), 0) << "sticky for this user";
+    EXPECT_EQ(LastError(), "an earlier allocation failed; release the tessellator");
     AddContour(old.get(), square.data(), 4);
     EXPECT_EQ(Tesselate(old.get()), 0) << "still sticky";
   }
@@ -396,7 +397,7 @@ TEST(Exports, TwoTesselateInARow) {
   EXPECT_DOUBLE_EQ(TriangleArea(h.get()), 1.0);
 
   EXPECT_EQ(Tesselate(h.get()), 0);
-  EXPECT_EQ(GetLastTesselatorError(), nullptr);
+  EXPECT_EQ(LastError(), "no contour was added");
   EXPECT_EQ(GetVertices(h.get()), nullptr);
   EXPECT_EQ(GetElements(h.get()), nullptr);
   EXPECT_EQ(GetVertexCount(h.get()), 4);

@@ -150,9 +150,8 @@ for name in $imports; do
     *) fail "Orvanel.dll depends on $name (only system DLLs are allowed)" ;;
   esac
 done
-# The loader entry of our own (it asks for no thread notifications), not
-# the runtime's default one.
-grep -q 'DisableThreadLibraryCalls' "$objdump_out" || fail "Orvanel.dll does not import DisableThreadLibraryCalls"
+# What the loader entry does (a TLS slot at attach, everything given back at
+# FreeLibrary) is checked by running it, below (dll_lifecycle).
 echo "exports: $dll_exports"
 echo "imports: $(echo $imports)"
 
@@ -164,6 +163,13 @@ x86_64-w64-mingw32-gcc-posix -std=c11 -O2 -Wall -Wextra -Werror -static "$src" -
 if x86_64-w64-mingw32-objdump -p "$host_build/dll_check.exe" | grep -qi 'DLL Name: Orvanel'; then
   fail "dll_check.exe must load Orvanel.dll at run time, not link to it"
 fi
+
+# The lifecycle check and a trivial C++ DLL linked the way Orvanel.dll is, as
+# the yardstick for what load/unload cycles leave behind.
+x86_64-w64-mingw32-gcc-posix -std=c11 -O2 -Wall -Wextra -Werror -static "$here/standalone/dll_lifecycle.c" \
+  -o "$host_build/dll_lifecycle.exe"
+x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -shared -static -static-libgcc -static-libstdc++ \
+  "$here/standalone/trivial_dll.cpp" -o "$host_build/trivial.dll"
 
 say "converting fixtures"
 "$python" "$here/standalone/cases.py" convert "$data" "$host_build/cases.txt"
@@ -178,6 +184,12 @@ wine_rc=0
 # Relative paths: the program runs on drive Z: in $host_build.
 (cd "$host_build" && timeout 240 "$wine" dll_check.exe Orvanel.dll cases.txt windows.txt </dev/null) \
   >"$host_build/wine.log" 2>&1 || wine_rc=$?
+say "loader entry under Wine: a thread without memory, load/unload cycles"
+lifecycle_rc=0
+(cd "$host_build" && timeout 240 "$wine" dll_lifecycle.exe Orvanel.dll trivial.dll 100 </dev/null) \
+  >"$host_build/lifecycle.log" 2>&1 || lifecycle_rc=$?
+grep -v -E '^wine: (created|configuration|failed to open .*rundll32)|wine32|multiarch|dpkg --add-architecture|apt-get install wine32' \
+  "$host_build/lifecycle.log" || true
 # Stop this prefix's wineserver instead of leaving it behind.
 wineserver_bin="$(command -v wineserver || echo /usr/lib/wine/wineserver64)"
 "$wineserver_bin" -k >/dev/null 2>&1 || true
@@ -193,6 +205,7 @@ status=0
 "$python" "$here/standalone/cases.py" compare "$data" "$host_build/linux.txt" "$host_build/windows.txt" || status=1
 [ "${linux_rc:-0}" -eq 0 ] || { echo "native dll_check failed (exit $linux_rc)"; status=1; }
 [ "$wine_rc" -eq 0 ] || { echo "dll_check.exe failed under Wine (exit $wine_rc)"; status=1; }
+[ "$lifecycle_rc" -eq 0 ] || { echo "dll_lifecycle.exe failed under Wine (exit $lifecycle_rc)"; status=1; }
 if [ "$status" -ne 0 ]; then
   fail "Windows and Linux results differ, or a check failed (outputs in $host_build)"
 fi

@@ -365,13 +365,27 @@ static void RegistryChecks(void) {
   Check(g == 4 && api.GetVertexCount(g) == 3, "pending-contours-dropped", "handle %d, %d vertices", (int)g,
         (int)api.GetVertexCount(g));
 
-  /* A second pass with no new contours fails, without a registry message,
-   * and leaves no arrays. */
+  /* A second pass with no new contours fails, saying so, and leaves no
+   * arrays. */
   uint8_t again = api.Tesselate(g);
-  Check(again == 0 && api.GetLastTesselatorError() == NULL, "empty-pass-fails", "result %d, message %s", again,
+  Check(again == 0 && IsError(api.GetLastTesselatorError(), "no contour was added"), "empty-pass-fails", "result %d, message %s", again,
         Shown(api.GetLastTesselatorError()));
   Check(api.GetVertices(g) == NULL && api.GetElements(g) == NULL, "empty-pass-no-arrays", "%s",
         "arrays null after failure");
+
+  /* A refused coordinate is named by contour and point, with the same text
+   * on every platform. */
+  {
+    const float square[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    float bad[] = {0, 0, 1, 0, 0, 1};
+    bad[3] = 1e30f * 1e30f; /* infinity */
+    api.AddContour(g, square, 4);
+    api.AddContour(g, bad, 3);
+    const uint8_t refused = api.Tesselate(g);
+    Check(refused == 0 && IsError(api.GetLastTesselatorError(),
+                                  "coordinate not finite or beyond 2^60 in magnitude: contour 1, point 1"),
+          "refused-coordinate-named", "result %d, message %s", refused, Shown(api.GetLastTesselatorError()));
+  }
 
   /* Unknown handles: every export fails with the registry's message and
    * its neutral result. */
