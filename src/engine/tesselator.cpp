@@ -31,14 +31,16 @@ bool InputIsUsable(const Mesh* mesh) {
   return true;
 }
 
+// The arrays of the last pass are gone for the caller; their memory is kept
+// for the next output when it fits.
 void ReleaseOutput(Tesselator* tess) {
-  MemoryHooks& hooks = tess->memoryHooks;
+  MemoryHooks* hooks = &tess->memoryHooks;
   if (tess->outputVertices != nullptr) {
-    hooks.release(hooks.userData, tess->outputVertices);
+    KeepBlock(hooks, KeptOutputVertices, tess->outputVertices, static_cast<uint32_t>(tess->outputVertexCount) * 8u);
     tess->outputVertices = nullptr;
   }
   if (tess->outputElements != nullptr) {
-    hooks.release(hooks.userData, tess->outputElements);
+    KeepBlock(hooks, KeptOutputElements, tess->outputElements, static_cast<uint32_t>(tess->outputElementCount) * 12u);
     tess->outputElements = nullptr;
   }
 }
@@ -87,6 +89,7 @@ Tesselator* CreateTesselatorWithHooks(const MemoryHooks& hooks) {
   *tess = Tesselator{};
   tess->memoryHooks = hooks;
   MemoryHooks& h = tess->memoryHooks;
+  h.kept = &tess->kept;
   // Defaults: the mesh pools grow by a few kilobytes at a time; faces and
   // regions are fewer than edges and vertices.
   if (h.edgeItemsPerBlock == 0) h.edgeItemsPerBlock = 512;
@@ -109,6 +112,7 @@ void DestroyTesselator(Tesselator* tess) {
   ResetForNewUser(tess);
   ReleaseOutput(tess);
   DestroyPool(tess->sweepRegionPool);
+  ReleaseKeptMemory(&tess->memoryHooks);
   DefaultMemoryHooks.release(DefaultMemoryHooks.userData, tess);
 }
 
@@ -127,12 +131,16 @@ int32_t TesselateContours(Tesselator* tess) {
   if (tess->mesh == nullptr) {
     return 0;
   }
+  int32_t result = 0;
   try {
-    return RunPass(tess);
+    result = RunPass(tess);
   } catch (const PassAbort&) {
     AbandonPass(tess);
-    return 0;
   }
+  // Every region is back in its pool: what a large sweep made it grow by
+  // goes back to the hooks.
+  TrimIdlePool(tess->sweepRegionPool, MaxIdleRegionPoolBytes);
+  return result;
 }
 
 }  // namespace orvanel

@@ -26,7 +26,7 @@ ItemPool* UnparkPool(MemoryHooks* hooks, const char* name, int32_t itemSize, int
   for (ItemPool*& slot : kept->parked) {
     ItemPool* pool = slot;
     if (pool == nullptr || pool->itemSize != itemSize || pool->itemsPerBlock != itemsPerBlock ||
-        std::strcmp(pool->name, name) != 0) {
+        (pool->name != name && std::strcmp(pool->name, name) != 0)) {
       continue;
     }
     slot = nullptr;
@@ -102,6 +102,16 @@ void* TakeBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes) {
   return k.lent;
 }
 
+void* ResizeTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes) {
+  void* moved = hooks->reallocate(hooks->userData, block, bytes);
+  if (moved != nullptr && hooks->kept != nullptr) {
+    KeptBlock& k = hooks->kept->slots[slot];
+    k.lent = moved;
+    k.lentBytes = bytes;
+  }
+  return moved;
+}
+
 void KeepBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes) {
   KeptMemory* kept = hooks->kept;
   if (kept == nullptr) {
@@ -118,6 +128,37 @@ void KeepBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes) {
   k.block = block;
   k.bytes = bytes;
   kept->bytes += bytes;
+}
+
+void TrimIdlePool(ItemPool* pool, uint32_t maxBytes) {
+  const uint32_t blockBytes = BlockBytes(pool);
+  uint32_t allowed = maxBytes / blockBytes;
+  if (allowed < 1) allowed = 1;
+  uint32_t count = 0;
+  PoolBlock* last = nullptr;
+  for (PoolBlock* b = pool->blockList; b != nullptr; b = b->next) {
+    ++count;
+    last = b;
+  }
+  for (const PoolBlock* b = pool->spareBlocks; b != nullptr; b = b->next) ++count;
+  if (count <= allowed) return;
+  PoolBlock* blocks = pool->blockList;
+  if (last == nullptr) {
+    blocks = pool->spareBlocks;
+  } else {
+    last->next = pool->spareBlocks;
+  }
+  MemoryHooks* hooks = pool->hooks;
+  for (; count > allowed; --count) {  // the newest go back first
+    PoolBlock* newest = blocks;
+    blocks = blocks->next;
+    hooks->release(hooks->userData, newest);
+  }
+  pool->freeList = nullptr;
+  pool->blockList = nullptr;
+  pool->bumpNext = pool->bumpEnd = nullptr;
+  pool->spareBlocks = blocks;
+  AddPoolBlock(pool);  // takes a spare block: cannot fail
 }
 
 void ReleaseKeptMemory(MemoryHooks* hooks) {

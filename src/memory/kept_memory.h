@@ -19,12 +19,23 @@ namespace orvanel {
 // tessellators pays for each of them.
 constexpr uint32_t MaxKeptBytes = 1u << 20;
 
+// Bytes the region pool, which lives as long as its tessellator, keeps after
+// a pass, at most (or one block, when that is larger): the regions of a few
+// thousand edges on the sweep line at once.
+constexpr uint32_t MaxIdleRegionPoolBytes = 64u << 10;
+
 // Single blocks kept between passes, one per slot.
 enum KeptSlot : int32_t {
   KeptMeshRecord,
   KeptDictionaryRecord,
   KeptOutputVertices,
   KeptOutputElements,
+  KeptQueueRecord,
+  KeptQueueHeapRecord,
+  KeptQueueKeys,
+  KeptQueueOrder,
+  KeptQueueHandleAt,
+  KeptQueueEntries,
   KeptSlotCount
 };
 
@@ -59,10 +70,21 @@ bool ParkPool(ItemPool* pool);
 // first). Null when the hooks have none.
 void* TakeBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes);
 
+// Resizes a block taken from the slot through hooks.reallocate (which must
+// exist), so that the slot knows its new size; null (block untouched) on
+// failure.
+void* ResizeTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes);
+
 // Gives back a block taken from the slot (or allocated through the hooks with
 // `bytes` bytes): kept when the slot is empty and it fits under the cap,
 // else released through the hooks.
 void KeepBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes);
+
+// For a pool whose items are all free: gives back its blocks, newest first,
+// until it holds at most maxBytes of blocks but never fewer than one, and
+// makes it hand out its items afresh from the blocks that remain. Nothing
+// changes when it already holds that little.
+void TrimIdlePool(ItemPool* pool, uint32_t maxBytes);
 
 // Releases everything kept through the hooks; the store is then empty.
 void ReleaseKeptMemory(MemoryHooks* hooks);
