@@ -1,7 +1,5 @@
 #include "engine/tesselator.h"
 
-#include <cmath>
-
 #include "geometry/projection.h"
 #include "sweep/sweep_region.h"
 #include "sweep/sweep_driver.h"
@@ -15,21 +13,6 @@ namespace {
 // Thrown at a failure deep inside a pass, caught by TesselateContours: the
 // frames in between hold no resources of their own.
 struct PassAbort {};
-
-// Beyond 2^60 the sweep's side products and sentinel margins can overflow to
-// infinity; such input, and any non-finite value, fails the pass up front.
-constexpr float MaxCoordinateMagnitude = 1152921504606846976.0f;  // 2^60
-
-bool InputIsUsable(const Mesh* mesh) {
-  for (const MeshVertex* v = mesh->vertexHead.next; v != &mesh->vertexHead; v = v->next) {
-    for (float c : v->position) {
-      if (!std::isfinite(c) || std::fabs(c) > MaxCoordinateMagnitude) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
 
 // The arrays of the last pass are gone for the caller; their memory is kept
 // for the next output when it fits.
@@ -57,11 +40,10 @@ void AbandonPass(Tesselator* tess) {
 }
 
 int32_t RunPass(Tesselator* tess) {
-  if (!InputIsUsable(tess->mesh)) {
+  if (!ProjectUsableContours(tess)) {
     AbandonPass(tess);
     return 0;
   }
-  ProjectContours(tess);
   if (ComputeArrangement(tess) == 0) {
     JumpToRecovery(tess);
   }
