@@ -1,7 +1,7 @@
 # Cross-build for 64-bit Windows with Debian's mingw-w64 (package
-# g++-mingw-w64-x86-64). Usage:
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-#         -DORVANEL_TESTS=OFF -DORVANEL_TOOLS=OFF
+# g++-mingw-w64-x86-64). Usage (tests and the tool are off in a cross build):
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --build build-win -j4
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -12,7 +12,9 @@ set(ORVANEL_MINGW_PREFIX x86_64-w64-mingw32 CACHE STRING "Prefix of the mingw-w6
 # DLL still depends on system DLLs only.
 find_program(CMAKE_C_COMPILER NAMES ${ORVANEL_MINGW_PREFIX}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${ORVANEL_MINGW_PREFIX}-g++-posix REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${ORVANEL_MINGW_PREFIX}-windres)
+# The DLL's version resource and its MSVC import library.
+find_program(CMAKE_RC_COMPILER NAMES ${ORVANEL_MINGW_PREFIX}-windres REQUIRED)
+find_program(CMAKE_DLLTOOL NAMES ${ORVANEL_MINGW_PREFIX}-dlltool REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ORVANEL_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -26,15 +28,21 @@ const char* KindOf(const json& value) {
     }
 }
 
-std::string Where(const std::string& name, std::size_t ring, std::size_t point) {
-    std::ostringstream out;
-    out << name << ": ring " << ring << ", point " << point;
-    return out.str();
+// "path.key", or "key" at the top of the document.
+std::string Join(const std::string& path, const char* key) {
+    return path.empty() ? std::string(key) : path + "." + key;
 }
 
-float ToCoordinate(const json& value, const std::string& where, const char* axis) {
+std::string Indexed(const std::string& path, std::size_t index) {
+    return path + "[" + std::to_string(index) + "]";
+}
+
+// `where()` names the point in a message; it is only called on failure, so
+// that reading a million points builds no strings.
+template <typename Where>
+float ToCoordinate(const json& value, const Where& where, const char* axis) {
     if (!value.is_number()) {
-        throw InputError(where + ": " + axis + " is " + KindOf(value) + ", expected a number");
+        throw InputError(where() + ": " + axis + " is " + KindOf(value) + ", expected a number");
     }
     const double d = value.get<double>();
     // Rounding a double beyond the float range is undefined; such values
@@ -42,11 +50,234 @@ float ToCoordinate(const json& value, const std::string& where, const char* axis
     if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
         char text[32];
         const auto end = std::to_chars(text, text + sizeof text, d).ptr;
-        throw InputError(where + ": " + axis + " = " + std::string(text, end) +
+        throw InputError(where() + ": " + axis + " = " + std::string(text, end) +
                          " is outside the range of 32-bit floats");
     }
     return static_cast<float>(d);
 }
+
+// Reads the documents of both layouts into a ContourSet; `name` (the file)
+// starts every message.
+class Reader {
+public:
+    explicit Reader(std::string name) : name_(std::move(name)) {}
+
+    ContourSet Read(const json& doc) {
+        if (doc.is_object() && doc.contains("type") && !doc.contains("rings")) {
+            ReadGeoJson(doc);
+        } else {
+            ReadRingList(doc);
+        }
+        for (const Feature& feature : result_.features) {
+            result_.contourCount += feature.rings.size();
+            result_.pointCount += feature.pointCount;
+        }
+        return std::move(result_);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
+        throw InputError(name_ + ": " + where + (where.empty() ? "" : " ") + what);
+    }
+
+    // A point's place in a ring list reads "ring r, point p"; in GeoJSON it
+    // is the JSON path of the position.
+    Ring ReadRing(const json& ring, const std::string& place, bool geojson,
+                  std::size_t& pointCount) {
+        const auto pointPlace = [&](std::size_t p) {
+            return geojson ? Indexed(place, p) : place + ", point " + std::to_string(p);
+        };
+        if (!ring.is_array()) {
+            Fail(place, std::string("is ") + KindOf(ring) + ", expected a list of [x, y] points");
+        }
+        // AddContour takes a 32-bit count of points.
+        if (ring.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            Fail(place, "has more points than the tessellator accepts");
+        }
+        Ring xy;
+        xy.reserve(2 * ring.size());
+        for (std::size_t p = 0; p < ring.size(); ++p) {
+            const json& point = ring[p];
+            if (!point.is_array() || point.size() < 2 || point.size() > 3) {
+                std::string found = KindOf(point);
+                if (point.is_array()) {
+                    found = "a list of " + std::to_string(point.size()) +
+                            (point.size() == 1 ? " value" : " values");
+                }
+                Fail(pointPlace(p), "is " + found + ", expected [x, y] or [x, y, z]");
+            }
+            const auto where = [&] { return name_ + ": " + pointPlace(p); };
+            xy.push_back(ToCoordinate(point[0], where, "x"));
+            xy.push_back(ToCoordinate(point[1], where, "y"));
+            if (point.size() == 3) {
+                // Checked like x and y, so that a broken file is not
+                // half-accepted, then dropped: the tessellator is planar.
+                ToCoordinate(point[2], where, "z");
+                ++result_.pointsWithZ;
+            }
+        }
+        // GeoJSON repeats the first point at the end to close a ring; the
+        // tessellator closes contours itself.
+        const std::size_t n = xy.size();
+        if (geojson && n >= 4 && xy[0] == xy[n - 2] && xy[1] == xy[n - 1]) {
+            xy.resize(n - 2);
+        }
+        pointCount += xy.size() / 2;
+        return xy;
+    }
+
+    void ReadRingList(const json& doc) {
+        const json* rings = &doc;
+        if (doc.is_object()) {
+            const auto found = doc.find("rings");
+            if (found == doc.end()) {
+                Fail("", "expected a list of rings, an object with a \"rings\" member, or GeoJSON");
+            }
+            rings = &*found;
+        }
+        if (!rings->is_array()) {
+            Fail("", std::string("expected a list of rings, found ") + KindOf(*rings));
+        }
+        Feature feature;
+        feature.rings.reserve(rings->size());
+        for (std::size_t r = 0; r < rings->size(); ++r) {
+            feature.rings.push_back(
+                ReadRing((*rings)[r], "ring " + std::to_string(r), false, feature.pointCount));
+        }
+        result_.features.push_back(std::move(feature));
+    }
+
+    // The member `key` of an object, or a failure naming `path`.
+    const json& Member(const json& object, const char* key, const std::string& path) const {
+        const auto found = object.find(key);
+        if (found == object.end()) Fail(path, std::string("has no \"") + key + "\" member");
+        return *found;
+    }
+
+    const json& List(const json& object, const char* key, const std::string& path) const {
+        const json& value = Member(object, key, path);
+        if (!value.is_array()) {
+            Fail(Join(path, key), std::string("is ") + KindOf(value) + ", expected a list");
+        }
+        return value;
+    }
+
+    std::string TypeOf(const json& object, const std::string& path) const {
+        if (!object.is_object()) {
+            Fail(path, std::string("is ") + KindOf(object) + ", expected a GeoJSON object");
+        }
+        const json& type = Member(object, "type", path);
+        if (!type.is_string()) Fail(Join(path, "type"), std::string("is ") + KindOf(type) + ", expected a string");
+        return type.get<std::string>();
+    }
+
+    void ReadPolygon(const json& coordinates, const std::string& path, Feature& feature) {
+        for (std::size_t r = 0; r < coordinates.size(); ++r) {
+            const std::string place = Indexed(path, r);
+            feature.rings.push_back(ReadRing(coordinates[r], place, true, feature.pointCount));
+            feature.ringPaths.push_back(place);
+        }
+    }
+
+    // Adds the rings of a geometry to `feature`; returns false for a
+    // geometry without polygons (points and lines).
+    bool ReadGeometry(const json& geometry, const std::string& path, Feature& feature) {
+        const std::string type = TypeOf(geometry, path);
+        if (type == "Polygon") {
+            ReadPolygon(List(geometry, "coordinates", path), Join(path, "coordinates"), feature);
+            return true;
+        }
+        if (type == "MultiPolygon") {
+            const std::string base = Join(path, "coordinates");
+            const json& polygons = List(geometry, "coordinates", path);
+            for (std::size_t p = 0; p < polygons.size(); ++p) {
+                const std::string place = Indexed(base, p);
+                if (!polygons[p].is_array()) {
+                    Fail(place, std::string("is ") + KindOf(polygons[p]) + ", expected a list of rings");
+                }
+                ReadPolygon(polygons[p], place, feature);
+            }
+            return true;
+        }
+        if (type == "GeometryCollection") {
+            const json& members = List(geometry, "geometries", path);
+            bool any = false;
+            for (std::size_t g = 0; g < members.size(); ++g) {
+                if (ReadGeometry(members[g], Indexed(Join(path, "geometries"), g), feature)) {
+                    any = true;
+                } else {
+                    ++result_.skippedGeometries;
+                }
+            }
+            return any;
+        }
+        if (type == "Point" || type == "MultiPoint" || type == "LineString" ||
+            type == "MultiLineString") {
+            return false;
+        }
+        Fail(Join(path, "type"), "is \"" + type + "\", not a GeoJSON geometry type");
+    }
+
+    // How messages name a feature of a collection: its place, and its id
+    // or name when it has one.
+    static std::string FeatureLabel(const json& feature, const std::string& path) {
+        std::string label = path;
+        const auto id = feature.find("id");
+        if (id != feature.end() && (id->is_string() || id->is_number())) {
+            return label + " (id " + id->dump() + ")";
+        }
+        const auto properties = feature.find("properties");
+        if (properties != feature.end() && properties->is_object()) {
+            const auto name = properties->find("name");
+            if (name != properties->end() && name->is_string()) {
+                return label + " (name " + name->dump() + ")";
+            }
+        }
+        return label;
+    }
+
+    // A Feature's geometry; false when it has none with polygons.
+    bool ReadFeature(const json& object, const std::string& path, Feature& feature) {
+        const json& geometry = Member(object, "geometry", path);
+        if (geometry.is_null()) return false;
+        return ReadGeometry(geometry, Join(path, "geometry"), feature);
+    }
+
+    void ReadGeoJson(const json& doc) {
+        result_.geojson = true;
+        const std::string type = TypeOf(doc, "");
+        if (type == "FeatureCollection") {
+            const json& members = List(doc, "features", "");
+            for (std::size_t f = 0; f < members.size(); ++f) {
+                const std::string path = Indexed("features", f);
+                if (TypeOf(members[f], path) != "Feature") {
+                    Fail(Join(path, "type"), "is not \"Feature\"");
+                }
+                Feature feature;
+                feature.sourceIndex = f;
+                feature.label = FeatureLabel(members[f], path);
+                if (ReadFeature(members[f], path, feature)) {
+                    result_.features.push_back(std::move(feature));
+                } else {
+                    ++result_.skippedGeometries;
+                }
+            }
+        } else {
+            Feature feature;
+            const bool any = type == "Feature" ? ReadFeature(doc, "", feature)
+                                               : ReadGeometry(doc, "", feature);
+            if (any) {
+                result_.features.push_back(std::move(feature));
+            } else {
+                ++result_.skippedGeometries;
+            }
+        }
+        if (result_.features.empty()) Fail("", "has no polygons to tessellate");
+    }
+
+    std::string name_;
+    ContourSet result_;
+};
 
 }  // namespace
 
@@ -57,57 +288,15 @@ ContourSet ParseContours(const std::string& text, const std::string& name) {
     } catch (const json::parse_error& e) {
         throw InputError(name + ": invalid JSON: " + e.what());
     }
-
-    const json* rings = &doc;
-    if (doc.is_object()) {
-        const auto found = doc.find("rings");
-        if (found == doc.end()) {
-            throw InputError(name + ": expected a list of rings, or an object with a \"rings\" member");
-        }
-        rings = &*found;
-    }
-    if (!rings->is_array()) {
-        throw InputError(name + ": expected a list of rings, found " + KindOf(*rings));
-    }
-
-    ContourSet result;
-    result.rings.reserve(rings->size());
-    for (std::size_t r = 0; r < rings->size(); ++r) {
-        const json& ring = (*rings)[r];
-        if (!ring.is_array()) {
-            std::ostringstream out;
-            out << name << ": ring " << r << " is " << KindOf(ring) << ", expected a list of [x, y] points";
-            throw InputError(out.str());
-        }
-        // AddContour takes a 32-bit count of points.
-        if (ring.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-            std::ostringstream out;
-            out << name << ": ring " << r << " has more points than the tessellator accepts";
-            throw InputError(out.str());
-        }
-        Ring xy;
-        xy.reserve(2 * ring.size());
-        for (std::size_t p = 0; p < ring.size(); ++p) {
-            const json& point = ring[p];
-            const std::string where = Where(name, r, p);
-            if (!point.is_array() || point.size() != 2) {
-                std::string found = KindOf(point);
-                if (point.is_array()) {
-                    found = "a list of " + std::to_string(point.size()) +
-                            (point.size() == 1 ? " value" : " values");
-                }
-                throw InputError(where + " is " + found + ", expected [x, y]");
-            }
-            xy.push_back(ToCoordinate(point[0], where, "x"));
-            xy.push_back(ToCoordinate(point[1], where, "y"));
-        }
-        result.pointCount += ring.size();
-        result.rings.push_back(std::move(xy));
-    }
-    return result;
+    return Reader(name).Read(doc);
 }
 
 ContourSet ReadContourFile(const std::string& path) {
+    if (path == "-") {
+        std::string text(std::istreambuf_iterator<char>(std::cin), {});
+        if (std::cin.bad()) throw InputError("standard input: read error");
+        return ParseContours(text, "standard input");
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         throw InputError(path + ": is a directory, expected a JSON file");
@@ -122,6 +311,25 @@ ContourSet ReadContourFile(const std::string& path) {
         throw InputError(path + ": read error");
     }
     return ParseContours(text.str(), path);
+}
+
+std::string PointPlace(const Feature& feature, std::size_t ring, std::size_t point) {
+    if (ring < feature.ringPaths.size()) return Indexed(feature.ringPaths[ring], point);
+    return "ring " + std::to_string(ring) + ", point " + std::to_string(point);
+}
+
+void MergeFeatures(ContourSet& input) {
+    Feature merged;
+    for (Feature& feature : input.features) {
+        const bool withPaths = !feature.ringPaths.empty();
+        for (std::size_t r = 0; r < feature.rings.size(); ++r) {
+            merged.rings.push_back(std::move(feature.rings[r]));
+            if (withPaths) merged.ringPaths.push_back(std::move(feature.ringPaths[r]));
+        }
+        merged.pointCount += feature.pointCount;
+    }
+    input.features.clear();
+    input.features.push_back(std::move(merged));
 }
 
 }  // namespace orvanel_cli

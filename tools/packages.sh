@@ -2,6 +2,9 @@
 # packages that are missing, and does nothing when all are present (so the
 # scripts also work without root on a machine that has everything).
 
+# What the library and the orvanel tool need to build.
+ORVANEL_BUILD_PACKAGES=(cmake make g++ nlohmann-json3-dev libcli11-dev)
+
 ensure_packages() {
     local missing=() package
     if ! command -v dpkg-query >/dev/null 2>&1; then

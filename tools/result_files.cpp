@@ -1,9 +1,7 @@
 #include "result_files.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -13,33 +11,32 @@ namespace {
 // Longest output of %.9g for a float: sign, 9 digits, point, exponent.
 constexpr std::size_t kFloatChars = 32;
 
-std::string FormatDouble(double value) {
-    char buffer[kFloatChars];
-    // 9 digits are far more than a picture needs and keep files readable.
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                   std::chars_format::general, 9).ptr;
-    return std::string(buffer, end);
+// Writes the corners of triangle `t` as "[x, y], [x, y], [x, y]", with the
+// first corner repeated at the end when `closed` (a GeoJSON ring).
+void WriteCorners(std::ostream& out, const Triangulation& result, std::size_t t, bool closed) {
+    for (int corner = 0; corner < (closed ? 4 : 3); ++corner) {
+        const std::int32_t v = result.triangles[3 * t + corner % 3];
+        if (corner > 0) out << ", ";
+        out << '[' << FormatFloat(result.vertices[2 * v]) << ", "
+            << FormatFloat(result.vertices[2 * v + 1]) << ']';
+    }
 }
 
-struct Bounds {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    bool empty = true;
-
-    void Add(double x, double y) {
-        if (empty) {
-            minX = maxX = x;
-            minY = maxY = y;
-            empty = false;
-            return;
-        }
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-    }
-};
-
 }  // namespace
+
+double InsideArea(const Triangulation& result) {
+    double twice = 0;
+    const auto& xy = result.vertices;
+    for (std::size_t t = 0; t < result.TriangleCount(); ++t) {
+        const std::size_t a = 2 * result.triangles[3 * t];
+        const std::size_t b = 2 * result.triangles[3 * t + 1];
+        const std::size_t c = 2 * result.triangles[3 * t + 2];
+        const double cross = (double(xy[b]) - xy[a]) * (double(xy[c + 1]) - xy[a + 1]) -
+                             (double(xy[b + 1]) - xy[a + 1]) * (double(xy[c]) - xy[a]);
+        twice += std::fabs(cross);
+    }
+    return twice / 2;
+}
 
 std::string FormatFloat(float value) {
     char buffer[kFloatChars];
@@ -48,18 +45,41 @@ std::string FormatFloat(float value) {
     return std::string(buffer, end);
 }
 
-void WriteResultJson(std::ostream& out, const Triangulation& result) {
+void WriteResultJson(std::ostream& out, const ContourSet& input,
+                     const std::vector<Triangulation>& results) {
     out << "{\"ok\": true, \"vertices\": [";
-    for (std::size_t v = 0; v < result.VertexCount(); ++v) {
-        if (v > 0) out << ", ";
-        out << '[' << FormatFloat(result.vertices[2 * v]) << ", "
-            << FormatFloat(result.vertices[2 * v + 1]) << ']';
+    bool first = true;
+    for (const Triangulation& result : results) {
+        for (std::size_t v = 0; v < result.VertexCount(); ++v) {
+            if (!first) out << ", ";
+            first = false;
+            out << '[' << FormatFloat(result.vertices[2 * v]) << ", "
+                << FormatFloat(result.vertices[2 * v + 1]) << ']';
+        }
     }
     out << "], \"triangles\": [";
-    for (std::size_t t = 0; t < result.TriangleCount(); ++t) {
-        if (t > 0) out << ", ";
-        out << '[' << result.triangles[3 * t] << ", " << result.triangles[3 * t + 1]
-            << ", " << result.triangles[3 * t + 2] << ']';
+    first = true;
+    std::size_t offset = 0;
+    for (const Triangulation& result : results) {
+        for (std::size_t t = 0; t < result.TriangleCount(); ++t) {
+            if (!first) out << ", ";
+            first = false;
+            out << '[' << offset + result.triangles[3 * t] << ", "
+                << offset + result.triangles[3 * t + 1] << ", "
+                << offset + result.triangles[3 * t + 2] << ']';
+        }
+        offset += result.VertexCount();
+    }
+    out << "], \"features\": [";
+    std::size_t vertex = 0, triangle = 0;
+    for (std::size_t f = 0; f < results.size(); ++f) {
+        if (f > 0) out << ", ";
+        out << "{\"source\": " << input.features[f].sourceIndex << ", \"first_vertex\": " << vertex
+            << ", \"vertex_count\": " << results[f].VertexCount()
+            << ", \"first_triangle\": " << triangle
+            << ", \"triangle_count\": " << results[f].TriangleCount() << '}';
+        vertex += results[f].VertexCount();
+        triangle += results[f].TriangleCount();
     }
     out << "]}\n";
 }
@@ -68,86 +88,49 @@ void WriteFailureJson(std::ostream& out, const std::string& message) {
     out << "{\"ok\": false, \"error\": " << nlohmann::json(message).dump() << "}\n";
 }
 
-void WriteSvg(std::ostream& out, const ContourSet& input, const Triangulation& result) {
-    Bounds bounds;
-    for (const Ring& ring : input.rings) {
-        for (std::size_t i = 0; i + 1 < ring.size(); i += 2) bounds.Add(ring[i], ring[i + 1]);
-    }
-    // Output vertices lie within the input's bounds; taking them in as well
-    // keeps the picture whole even if one did not.
-    for (std::size_t i = 0; i + 1 < result.vertices.size(); i += 2) {
-        bounds.Add(result.vertices[i], result.vertices[i + 1]);
-    }
-
-    const double width = bounds.maxX - bounds.minX;
-    const double height = bounds.maxY - bounds.minY;
-    // A single point or an empty input still gets a visible square.
-    double size = std::max(width, height);
-    if (!(size > 0)) size = 1;
-    const double margin = 0.05 * size;  // 5% on each side: room for the strokes
-    const double viewWidth = std::max(width, 0.0) + 2 * margin;
-    const double viewHeight = std::max(height, 0.0) + 2 * margin;
-
-    // The picture's longer side in pixels; strokes are sized against it.
-    constexpr double kPixels = 800;
-    const double pixel = std::max(viewWidth, viewHeight) / kPixels;
-    const double pixelsWide = std::round(kPixels * viewWidth / std::max(viewWidth, viewHeight));
-    const double pixelsHigh = std::round(kPixels * viewHeight / std::max(viewWidth, viewHeight));
-
-    // Coordinates are written relative to the top-left corner of the bounds,
-    // with y turned over, so that y points up and renderers working in single
-    // precision keep the detail of shapes far from the origin.
-    auto point = [&](double x, double y) {
-        return FormatDouble(x - bounds.minX) + "," + FormatDouble(bounds.maxY - y);
-    };
-
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
-        << FormatDouble(std::max(pixelsWide, 1.0)) << "\" height=\""
-        << FormatDouble(std::max(pixelsHigh, 1.0)) << "\" viewBox=\"" << FormatDouble(-margin)
-        << ' ' << FormatDouble(-margin) << ' ' << FormatDouble(viewWidth) << ' '
-        << FormatDouble(viewHeight) << "\">\n";
-    out << "<title>" << input.rings.size() << " contours, " << input.pointCount << " points; "
-        << result.VertexCount() << " vertices, " << result.TriangleCount()
-        << " triangles</title>\n";
-    out << "<rect x=\"" << FormatDouble(-margin) << "\" y=\"" << FormatDouble(-margin)
-        << "\" width=\"" << FormatDouble(viewWidth) << "\" height=\"" << FormatDouble(viewHeight)
-        << "\" fill=\"white\"/>\n";
-
-    out << "<g id=\"triangles\" fill=\"#cfe2f3\" stroke=\"#5b8db8\" stroke-width=\""
-        << FormatDouble(pixel) << "\" stroke-linejoin=\"round\">\n";
-    const std::size_t vertexCount = result.VertexCount();
-    for (std::size_t t = 0; t < result.TriangleCount(); ++t) {
-        out << "<polygon points=\"";
-        for (int corner = 0; corner < 3; ++corner) {
-            const std::int32_t index = result.triangles[3 * t + corner];
-            if (index < 0 || static_cast<std::size_t>(index) >= vertexCount) continue;
-            if (corner > 0) out << ' ';
-            out << point(result.vertices[2 * index], result.vertices[2 * index + 1]);
+void WriteResultGeoJson(std::ostream& out, const ContourSet& input,
+                        const std::vector<Triangulation>& results) {
+    out << "{\"type\": \"FeatureCollection\", \"features\": [";
+    bool first = true;
+    for (std::size_t f = 0; f < results.size(); ++f) {
+        const Triangulation& result = results[f];
+        for (std::size_t t = 0; t < result.TriangleCount(); ++t) {
+            out << (first ? "\n" : ",\n");
+            first = false;
+            out << "{\"type\": \"Feature\", \"properties\": {\"feature\": "
+                << input.features[f].sourceIndex
+                << "}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": [[";
+            WriteCorners(out, result, t, true);
+            out << "]]}}";
         }
-        out << "\"/>\n";
     }
-    out << "</g>\n";
+    out << "\n]}\n";
+}
 
-    out << "<g id=\"contours\" fill=\"none\" stroke=\"#c0392b\" stroke-width=\""
-        << FormatDouble(2.5 * pixel) << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
-    for (const Ring& ring : input.rings) {
-        if (ring.empty()) continue;
-        if (ring.size() == 2) {
-            // A one-point contour has no line to stroke; mark the point.
-            out << "<circle cx=\"" << FormatDouble(ring[0] - bounds.minX) << "\" cy=\""
-                << FormatDouble(bounds.maxY - ring[1]) << "\" r=\"" << FormatDouble(2.5 * pixel)
-                << "\" fill=\"#c0392b\" stroke=\"none\"/>\n";
-            continue;
-        }
-        out << "<polygon points=\"";
-        for (std::size_t i = 0; i + 1 < ring.size(); i += 2) {
-            if (i > 0) out << ' ';
-            out << point(ring[i], ring[i + 1]);
-        }
-        out << "\"/>\n";
+void WriteResultObj(std::ostream& out, const ContourSet& input,
+                    const std::vector<Triangulation>& results) {
+    std::size_t vertices = 0, triangles = 0;
+    for (const Triangulation& result : results) {
+        vertices += result.VertexCount();
+        triangles += result.TriangleCount();
     }
-    out << "</g>\n</svg>\n";
+    out << "# orvanel: " << results.size() << (results.size() == 1 ? " pass, " : " passes, ")
+        << vertices << " vertices, " << triangles << " triangles\n";
+    std::size_t offset = 1;  // OBJ counts vertices from 1
+    for (std::size_t f = 0; f < results.size(); ++f) {
+        const Triangulation& result = results[f];
+        out << "o feature_" << input.features[f].sourceIndex << '\n';
+        for (std::size_t v = 0; v < result.VertexCount(); ++v) {
+            out << "v " << FormatFloat(result.vertices[2 * v]) << ' '
+                << FormatFloat(result.vertices[2 * v + 1]) << " 0\n";
+        }
+        for (std::size_t t = 0; t < result.TriangleCount(); ++t) {
+            out << "f " << offset + result.triangles[3 * t] << ' '
+                << offset + result.triangles[3 * t + 1] << ' '
+                << offset + result.triangles[3 * t + 2] << '\n';
+        }
+        offset += result.VertexCount();
+    }
 }
 
 }  // namespace orvanel_cli

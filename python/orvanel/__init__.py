@@ -20,11 +20,14 @@ import numpy as np
 
 from ._library import ENVIRONMENT_VARIABLE, LibraryNotFound, library, library_path
 
-__all__ = ["tessellate", "OrvanelError", "LibraryNotFound", "library_path", "ENVIRONMENT_VARIABLE"]
+__all__ = ["tessellate", "FILL_RULES", "OrvanelError", "LibraryNotFound", "library_path", "ENVIRONMENT_VARIABLE"]
 __version__ = "0.1.0"
 
 # AddContour takes an int32_t count of points.
 _MAX_POINTS = 2**31 - 1
+
+# The fill rules by name, with their ORVANEL_FILL_* values (include/orvanel.h).
+FILL_RULES = {"odd": 0, "nonzero": 1, "positive": 2, "negative": 3}
 
 
 class OrvanelError(RuntimeError):
@@ -88,13 +91,18 @@ def _copy_out(pointer, count, width, dtype, getter):
     return np.ctypeslib.as_array(pointer, shape=(count, width)).copy()
 
 
-def tessellate(rings):
-    """Tessellates closed rings by the odd winding rule.
+def tessellate(rings, fill_rule="odd"):
+    """Tessellates closed rings by a fill rule.
 
     rings: an iterable of rings; each ring is a sequence of (x, y) points or
     an (n, 2) array (float32 or float64; rounded to float32). The last point
-    joins back to the first. Holes need no marking: a ring inside another
-    cuts a hole, whatever its direction.
+    joins back to the first. Under the default odd rule holes need no
+    marking: a ring inside another cuts a hole, whatever its direction.
+
+    fill_rule: which points are inside, by their winding number (how many
+    times the rings turn counter-clockwise around them, y up): "odd" (odd
+    winding numbers), "nonzero" (all but 0: SVG paths and font outlines),
+    "positive" (above 0) or "negative" (below 0).
 
     Returns (vertices, triangles): a float32 array of shape (V, 2) and an
     int32 array of shape (T, 3) of indices into vertices. Triangles turn the
@@ -102,20 +110,26 @@ def tessellate(rings):
     two empty arrays.
 
     Raises ValueError or TypeError for input that is not a list of point
-    rings, OrvanelError when the library refuses the input or fails (for
+    rings or a fill rule that is none of the four, OrvanelError when the library refuses the input or fails (for
     example a coordinate that is not finite, or no ring at all), and
     LibraryNotFound when the library cannot be loaded.
     """
+    if not isinstance(fill_rule, str) or fill_rule not in FILL_RULES:
+        raise ValueError(f"fill_rule must be one of {', '.join(map(repr, FILL_RULES))}, not {fill_rule!r}")
+    rule = FILL_RULES[fill_rule]
     contours = _rings_points(rings)
     lib = library()
+    if rule != FILL_RULES["odd"] and not hasattr(lib, "SetFillRule"):
+        raise OrvanelError("SetFillRule", f"the library at {library_path()} has no fill rules other than odd")
 
     handle = lib.GetTesselator()
     if handle < 0:
         _check(lib, "GetTesselator")
         raise OrvanelError("GetTesselator", None)
     try:
-        # Options of the pass are set here, between acquiring the
-        # tessellator and Tesselate (a fill rule, once the library has one).
+        if rule != FILL_RULES["odd"]:  # odd is every tessellator's default
+            lib.SetFillRule(handle, rule)
+            _check(lib, "SetFillRule")
 
         float_pointer = ctypes.POINTER(ctypes.c_float)
         for points in contours:

@@ -56,6 +56,11 @@ def _declare(lib):
     lib.GetElementCount.restype = ctypes.c_int32
     lib.GetLastTesselatorError.argtypes = []
     lib.GetLastTesselatorError.restype = ctypes.c_char_p
+    # Only in libraries that have fill rules; an older one still serves the
+    # default odd rule.
+    if hasattr(lib, "SetFillRule"):
+        lib.SetFillRule.argtypes = [handle, ctypes.c_int32]
+        lib.SetFillRule.restype = None
     return lib
 
 

@@ -94,6 +94,36 @@ class ResultsTest(unittest.TestCase):
                 self.assertEqual((triangles.shape, triangles.dtype), ((0, 3), np.int32))
 
 
+class FillRuleTest(unittest.TestCase):
+    # Two overlapping counter-clockwise squares of side 2: the overlap
+    # (area 1) winds twice. Areas by rule, counter-clockwise and clockwise.
+    SQUARES = [[(0, 0), (2, 0), (2, 2), (0, 2)], [(1, 1), (3, 1), (3, 3), (1, 3)]]
+    AREAS = {"odd": (6, 6), "nonzero": (7, 7), "positive": (7, 0), "negative": (0, 7)}
+
+    def test_each_rule_fills_its_area(self):
+        clockwise = [list(reversed(r)) for r in self.SQUARES]
+        for rule, (ccw_area, cw_area) in self.AREAS.items():
+            for rings, area in ((self.SQUARES, ccw_area), (clockwise, cw_area)):
+                with self.subTest(rule=rule, clockwise=rings is clockwise):
+                    vertices, triangles = orvanel.tessellate(rings, fill_rule=rule)
+                    # Triangles turn as the rings do, under every rule.
+                    sign = 1 if rings is self.SQUARES else -1
+                    self.assertEqual(sign * signed_area(vertices, triangles), area)
+
+    def test_odd_is_the_default(self):
+        case = load_fixtures()["earcut-building.json"]
+        default = orvanel.tessellate(case["rings"])
+        odd = orvanel.tessellate(case["rings"], fill_rule="odd")
+        np.testing.assert_array_equal(default[0].view(np.uint32), odd[0].view(np.uint32))
+        np.testing.assert_array_equal(default[1], odd[1])
+
+    def test_unknown_rule_raises(self):
+        for rule in ("even", "NONZERO", "", 1, None, ["odd"]):
+            with self.subTest(rule=rule):
+                with self.assertRaisesRegex(ValueError, "fill_rule must be one of"):
+                    orvanel.tessellate(self.SQUARES, fill_rule=rule)
+
+
 class InputFormsTest(unittest.TestCase):
     """Every accepted spelling of the same rings gives the same result."""
 
@@ -203,6 +233,22 @@ class ThreadsTest(unittest.TestCase):
         for got, want in zip(results, expected):
             np.testing.assert_array_equal(got[0], want[0])
             np.testing.assert_array_equal(got[1], want[1])
+
+
+class ReadmeTest(unittest.TestCase):
+    def test_python_snippets_run(self):
+        readmes = [os.path.join(HERE, "..", "..", "README.md"), os.path.join(HERE, "..", "README.md")]
+        for path in readmes:
+            with open(path) as f:
+                text = f.read()
+            snippets = [block.split("```", 1)[0] for block in text.split("```python\n")[1:]]
+            self.assertTrue(snippets, f"no Python example in {path}")
+            for snippet in snippets:
+                with self.subTest(os.path.relpath(path, os.path.join(HERE, "..", ".."))):
+                    scope = {}
+                    exec(compile(snippet, path, "exec"), scope)
+                    self.assertEqual(scope["vertices"].shape, (8, 2))
+                    self.assertEqual(scope["triangles"].shape, (8, 3))
 
 
 class LibraryDiscoveryTest(unittest.TestCase):

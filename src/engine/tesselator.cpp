@@ -10,10 +10,6 @@
 namespace orvanel {
 namespace {
 
-// Thrown at a failure deep inside a pass, caught by TesselateContours: the
-// frames in between hold no resources of their own.
-struct PassAbort {};
-
 // The arrays of the last pass are gone for the caller; their memory is kept
 // for the next output when it fits.
 void ReleaseOutput(Tesselator* tess) {
@@ -40,10 +36,12 @@ void AbandonPass(Tesselator* tess) {
 }
 
 int32_t RunPass(Tesselator* tess) {
+  tess->lastFlipPass = FlipPassReport{};
   if (!ProjectUsableContours(tess)) {
     AbandonPass(tess);
     return 0;
   }
+  tess->sweepFillRule = SweepFillRule(tess);
   if (ComputeArrangement(tess) == 0) {
     JumpToRecovery(tess);
   }
@@ -51,7 +49,7 @@ int32_t RunPass(Tesselator* tess) {
     JumpToRecovery(tess);
   }
   if (tess->flipToDelaunay != 0) {
-    DelaunayFlipPass(tess->mesh, &tess->memoryHooks);
+    tess->lastFlipPass = DelaunayFlipPass(tess->mesh, &tess->memoryHooks);
   }
   BuildOutput(tess, tess->mesh);
   DestroyMesh(&tess->memoryHooks, tess->mesh);
@@ -104,23 +102,24 @@ void ResetForNewUser(Tesselator* tess) {
     tess->mesh = nullptr;
   }
   tess->allocationFailed = 0;
+  tess->fillRule = FillOdd;
 }
 
-void JumpToRecovery(Tesselator*) { throw PassAbort{}; }
+void JumpToRecovery(Tesselator* tess) { std::longjmp(tess->recoveryPoint, 1); }
 
 int32_t TesselateContours(Tesselator* tess) {
   ReleaseOutput(tess);
   if (tess->mesh == nullptr) {
     return 0;
   }
-  int32_t result = 0;
-  try {
-    result = RunPass(tess);
-  } catch (const PassAbort&) {
+  // Every region is back in its pool after a pass, whichever way it ended:
+  // what a large sweep made the pool grow by goes back to the hooks.
+  if (setjmp(tess->recoveryPoint) != 0) {
     AbandonPass(tess);
+    TrimIdlePool(tess->sweepRegionPool, MaxIdleRegionPoolBytes);
+    return 0;
   }
-  // Every region is back in its pool: what a large sweep made it grow by
-  // goes back to the hooks.
+  const int32_t result = RunPass(tess);
   TrimIdlePool(tess->sweepRegionPool, MaxIdleRegionPoolBytes);
   return result;
 }

@@ -2,17 +2,30 @@
 // pending contours into output arrays.
 #pragma once
 
+#include <cmath>
+#include <csetjmp>
 #include <cstdint>
 
 #include "memory/item_pool.h"
 #include "memory/kept_memory.h"
 #include "memory/memory_hooks.h"
 #include "mesh/mesh.h"
+#include "triangulation/delaunay.h"
 
 namespace orvanel {
 
 struct EdgeDictionary;
 struct EventQueue;
+
+// Which winding numbers are inside: the values of the exported
+// ORVANEL_FILL_* constants. Winding numbers count counter-clockwise turns
+// of the input contours (x to the right, y up) around a point.
+enum FillRule : int32_t {
+  FillOdd = 0,       // odd winding numbers (the default)
+  FillNonzero = 1,   // every winding number but 0
+  FillPositive = 2,  // winding numbers above 0
+  FillNegative = 3,  // winding numbers below 0
+};
 
 struct Tesselator {
   Mesh* mesh;                // contours added since the last pass; null when none are pending
@@ -22,6 +35,8 @@ struct Tesselator {
   float boundsMin[2];        // smallest u and v of the last projection
   float boundsMax[2];        // largest u and v of the last projection
   int32_t flipToDelaunay;    // non-zero: every pass refines by edge flips
+  int32_t fillRule;          // a FillRule: what the following passes count as inside
+  int32_t sweepFillRule;     // the running pass's rule on sweep windings (v may be mirrored)
   EdgeDictionary* dictionary;  // the running sweep's dictionary; null outside a sweep
   EventQueue* eventQueue;      // the running sweep's queue; null outside a sweep
   MeshVertex* currentEvent;    // the vertex being processed; valid only while the sweep runs
@@ -34,7 +49,29 @@ struct Tesselator {
   // Pools, records and arrays kept from one pass for the next (at most
   // MaxKeptBytes), released by DestroyTesselator.
   KeptMemory kept;
+  FlipPassReport lastFlipPass; // what the last pass's refinement did; all zero when it did not run
+  // Set at the start of every pass; a failure deep inside it returns here by
+  // longjmp (no exception: throwing needs the C++ runtime's per-thread
+  // state, which a new thread may be unable to allocate). The frames it
+  // skips hold no resources of their own.
+  std::jmp_buf recoveryPoint;
+
+  // Notes of the exported interface on the pending contours, for the failure
+  // message of a Tesselate; the engine neither reads nor writes them. They
+  // start afresh with the first AddContour that makes a mesh.
+  int32_t pendingContours;  // AddContour calls since the mesh was made
+  int32_t badContour;       // first of them with a coordinate the pass refuses, or -1
+  int32_t badPoint;         // the first such point in it, or -1
+  char failureText[96];     // a message naming that place; GetLastTesselatorError may point here
 };
+
+// Whether a pass takes this input coordinate: finite and at most 2^60 in
+// magnitude (beyond it the sweep's side products and sentinel margins can
+// overflow to infinity). A pass with any other value fails up front.
+inline bool CoordinateIsUsable(float c) {
+  constexpr float MaxCoordinateMagnitude = 1152921504606846976.0f;  // 2^60
+  return std::isfinite(c) && std::fabs(c) <= MaxCoordinateMagnitude;
+}
 
 // A new tessellator with default settings (flipToDelaunay 0), allocated
 // through DefaultMemoryHooks; null when memory is exhausted.
@@ -53,8 +90,9 @@ void DestroyTesselator(Tesselator* tess);
 // allocation failure is recorded, else 0.
 int32_t TesselateContours(Tesselator* tess);
 
-// Drops the pending mesh and the sticky failure, so that the tessellator can
-// serve a new user; the output arrays and counts of the last pass stay.
+// Drops the pending mesh and the sticky failure and sets the fill rule back
+// to odd, so that the tessellator can serve a new user as a new one would;
+// the output arrays and counts of the last pass stay.
 void ResetForNewUser(Tesselator* tess);
 
 // Leaves the running pass for its recovery point. Never returns.

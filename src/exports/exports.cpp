@@ -1,8 +1,8 @@
-// The exported C functions. No C++ exception may cross this boundary: each
-// export catches every failure, returns its neutral value and records the
-// message for GetLastTesselatorError on the calling thread.
-#include <exception>
-#include <new>
+// The exported C functions. Nothing below throws, and no failure leaves by a
+// crash: each export returns its neutral value on failure and records the
+// message for GetLastTesselatorError on the calling thread. The registry
+// reports its failures as messages; the engine leaves a pass by longjmp.
+#include <cstdio>
 
 #include "engine/tesselator.h"
 #include "exports/last_error.h"
@@ -14,66 +14,134 @@ using namespace orvanel;
 
 namespace {
 
-template <typename Result, typename Body>
-Result Guarded(Result neutral, Body body) noexcept {
-  ClearLastError();
-  try {
-    return body();
-  } catch (const RegistryError& error) {
-    SetLastError(error.message);
-  } catch (const std::bad_alloc&) {
-    SetLastError(BadAllocationMessage);
-  } catch (const std::exception& error) {
-    SetLastError(error.what());
-  } catch (...) {
-    SetLastError("unknown failure");
-  }
-  return neutral;
+// Why a Tesselate returned 0 (the registry's own messages aside).
+const char* const NoContourMessage = "no contour was added";
+const char* const BadCoordinateMessage = "coordinate not finite or beyond 2^60 in magnitude";
+const char* const OutOfMemoryMessage = "out of memory";
+const char* const EarlierFailureMessage = "an earlier allocation failed; release the tessellator";
+
+// The export's handle resolved, or null with the message recorded.
+Tesselator* Resolve(TesselatorHandle handle) {
+  const char* failure = nullptr;
+  Tesselator* tess = LookupTesselator(handle, &failure);
+  if (tess == nullptr) SetLastError(failure);
+  return tess;
 }
 
-// For the exports without a result.
-struct Nothing {};
+// Notes the first coordinate of a new pending contour that the pass will
+// refuse (the pass's own test, applied to the input as it arrives, so that
+// the message can name the place).
+void NoteContour(Tesselator* tess, const float* points, int32_t count) {
+  if (tess->mesh == nullptr) {  // the first contour since the last pass
+    tess->pendingContours = 0;
+    tess->badContour = -1;
+    tess->badPoint = -1;
+  }
+  if (tess->badContour < 0 && points != nullptr) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (!CoordinateIsUsable(points[2 * static_cast<int64_t>(i)]) ||
+          !CoordinateIsUsable(points[2 * static_cast<int64_t>(i) + 1])) {
+        tess->badContour = tess->pendingContours;
+        tess->badPoint = i;
+        break;
+      }
+    }
+  }
+  ++tess->pendingContours;
+}
+
+// The message for a pass that returned 0, from the state before it
+// (`pending`: a mesh existed, `failedBefore`: the sticky flag was set) and
+// after it.
+const char* PassFailure(Tesselator* tess, bool pending, bool failedBefore) {
+  if (failedBefore) return EarlierFailureMessage;
+  if (!pending) return NoContourMessage;
+  if (tess->badContour >= 0) {
+    std::snprintf(tess->failureText, sizeof tess->failureText, "%s: contour %d, point %d", BadCoordinateMessage,
+                  static_cast<int>(tess->badContour), static_cast<int>(tess->badPoint));
+    return tess->failureText;
+  }
+  return OutOfMemoryMessage;  // in the sweep or the triangulation, or for the output arrays
+}
+
+static_assert(ORVANEL_FILL_ODD == FillOdd && ORVANEL_FILL_NONZERO == FillNonzero &&
+                  ORVANEL_FILL_POSITIVE == FillPositive && ORVANEL_FILL_NEGATIVE == FillNegative,
+              "the header's fill rule constants are the engine's");
+
+// SetFillRule given a value that is none of the ORVANEL_FILL_* constants.
+constexpr const char* UnknownFillRuleMessage = "unknown fill rule";
 
 }  // namespace
 
 extern "C" {
 
 ORVANEL_API TesselatorHandle GetTesselator(void) {
-  return Guarded<TesselatorHandle>(-1, [] { return AcquireTesselator(); });
+  ClearLastError();
+  const char* failure = nullptr;
+  const TesselatorHandle handle = AcquireTesselator(&failure);
+  if (handle < 0) SetLastError(failure);
+  return handle;
 }
 
 ORVANEL_API void ReleaseTesselator(TesselatorHandle handle) {
-  Guarded(Nothing{}, [&] {
-    ReleaseTesselatorHandle(handle);
-    return Nothing{};
-  });
+  ClearLastError();
+  if (const char* failure = ReleaseTesselatorHandle(handle)) SetLastError(failure);
 }
 
 ORVANEL_API void AddContour(TesselatorHandle handle, const float* points, int32_t count) {
-  Guarded(Nothing{}, [&] {
-    InsertContour(LookupTesselator(handle), points, count);
-    return Nothing{};
-  });
+  ClearLastError();
+  Tesselator* tess = Resolve(handle);
+  if (tess == nullptr) return;
+  NoteContour(tess, points, count);
+  const bool failedBefore = tess->allocationFailed != 0;
+  InsertContour(tess, points, count);
+  if (!failedBefore && tess->allocationFailed != 0) SetLastError(OutOfMemoryMessage);
 }
 
 ORVANEL_API uint8_t Tesselate(TesselatorHandle handle) {
-  return Guarded<uint8_t>(0, [&] { return static_cast<uint8_t>(TesselateContours(LookupTesselator(handle)) > 0); });
+  ClearLastError();
+  Tesselator* tess = Resolve(handle);
+  if (tess == nullptr) return 0;
+  const bool pending = tess->mesh != nullptr;
+  const bool failedBefore = tess->allocationFailed != 0;
+  if (TesselateContours(tess) > 0) return 1;
+  SetLastError(PassFailure(tess, pending, failedBefore));
+  return 0;
 }
 
 ORVANEL_API const float* GetVertices(TesselatorHandle handle) {
-  return Guarded<const float*>(nullptr, [&] { return LookupTesselator(handle)->outputVertices; });
+  ClearLastError();
+  Tesselator* tess = Resolve(handle);
+  return tess != nullptr ? tess->outputVertices : nullptr;
 }
 
 ORVANEL_API int32_t GetVertexCount(TesselatorHandle handle) {
-  return Guarded<int32_t>(0, [&] { return LookupTesselator(handle)->outputVertexCount; });
+  ClearLastError();
+  Tesselator* tess = Resolve(handle);
+  return tess != nullptr ? tess->outputVertexCount : 0;
 }
 
 ORVANEL_API const int32_t* GetElements(TesselatorHandle handle) {
-  return Guarded<const int32_t*>(nullptr, [&] { return LookupTesselator(handle)->outputElements; });
+  ClearLastError();
+  Tesselator* tess = Resolve(handle);
+  return tess != nullptr ? tess->outputElements : nullptr;
 }
 
 ORVANEL_API int32_t GetElementCount(TesselatorHandle handle) {
-  return Guarded<int32_t>(0, [&] { return LookupTesselator(handle)->outputElementCount; });
+  ClearLastError();
+  Tesselator* tess = Resolve(handle);
+  return tess != nullptr ? tess->outputElementCount : 0;
+}
+
+ORVANEL_API void SetFillRule(TesselatorHandle handle, int32_t rule) {
+  ClearLastError();
+  Tesselator* tess = Resolve(handle);
+  if (tess == nullptr) return;
+  if (rule == FillOdd || rule == FillNonzero || rule == FillPositive || rule == FillNegative) {
+    tess->fillRule = rule;
+  } else {
+    SetLastError(UnknownFillRuleMessage);
+  }
 }
 
 ORVANEL_API const char* GetLastTesselatorError(void) { return LastError(); }

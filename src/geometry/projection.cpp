@@ -1,7 +1,5 @@
 #include "geometry/projection.h"
 
-#include <cmath>
-
 namespace orvanel {
 namespace {
 
@@ -19,12 +17,6 @@ struct Extremes {
   MeshVertex* maxVert[3];
 };
 
-// Beyond 2^60 the sweep's side products and sentinel margins can overflow to
-// infinity; such input, and any non-finite value, is refused.
-constexpr float MaxCoordinateMagnitude = 1152921504606846976.0f;  // 2^60
-
-inline bool Usable(float c) { return std::isfinite(c) && !(std::fabs(c) > MaxCoordinateMagnitude); }
-
 // The extremes over the vertices from first (not the head) in list order;
 // with `check`, false as soon as a coordinate is not usable. Both extreme
 // tests are strict, so among equal values the earliest vertex stays.
@@ -36,7 +28,7 @@ bool ScanExtremes(MeshVertex* head, MeshVertex* first, Extremes& x, bool check) 
   for (MeshVertex* v = first; v != head; v = v->next) {
     for (int k = 0; k < 3; ++k) {
       const float c = v->position[k];
-      if (check && !Usable(c)) return false;
+      if (check && !CoordinateIsUsable(c)) return false;
       if (x.minVal[k] > c) {
         x.minVal[k] = c;
         x.minVert[k] = v;

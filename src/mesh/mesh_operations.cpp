@@ -104,6 +104,49 @@ void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
   PoolFree(mesh->facePool, f);
 }
 
+// Two face rings are to become one: the ring of dropped joins survivor's
+// face, dropped leaves the face list and goes back to the pool. As with a cut,
+// which record serves the joined ring is invisible to the callers (none holds
+// a face across a join; they reach faces through half-edges), so the shorter
+// ring is the one re-pointed: when survivor's ring is strictly the shorter,
+// dropped's record takes survivor's ring, its place in the face list, its
+// anyEdge and its inside flag, and survivor's record is the one freed. Either
+// way the face list reads the same and the joined face keeps survivor's
+// place, anyEdge and flag.
+//
+//   before:  ... D(dropped ring) ... S(survivor ring) ...
+//   after:   ...                 ... S'(both rings)   ...   S' = S or D's record
+void JoinFaces(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
+  HalfEdge* const d0 = dropped->anyEdge;
+  HalfEdge* const s0 = survivor->anyEdge;
+  HalfEdge* p = d0;
+  HalfEdge* q = s0;
+  for (;;) {
+    p = p->leftNext;
+    if (p == d0) {
+      DetachFace(mesh, dropped, survivor);
+      return;
+    }
+    q = q->leftNext;
+    if (q == s0) {
+      break;
+    }
+  }
+  do {
+    q->leftFace = dropped;
+    q = q->leftNext;
+  } while (q != s0);
+  dropped->prev->next = dropped->next;
+  dropped->next->prev = dropped->prev;
+  dropped->prev = survivor->prev;
+  dropped->next = survivor->next;
+  dropped->prev->next = dropped;
+  dropped->next->prev = dropped;
+  dropped->anyEdge = s0;
+  dropped->inside = survivor->inside;
+  PoolFree(mesh->facePool, survivor);
+}
+
 // A new unconnected pair linked into the edge list just before h's pair.
 //
 //   edge list (forward):  ... -> q.twin -> [new first] -> h -> ...
@@ -184,7 +227,7 @@ int Splice(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   }
   const bool joiningFaces = b->leftFace != a->leftFace;
   if (joiningFaces) {
-    DetachFace(mesh, b->leftFace, a->leftFace);
+    JoinFaces(mesh, b->leftFace, a->leftFace);
   }
   ExchangeRings(a, b);
   if (!joiningVertices) {
@@ -214,7 +257,7 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
   bool joiningFaces = false;
   if (e->leftFace != s->leftFace) {
     joiningFaces = true;
-    DetachFace(mesh, e->leftFace, s->leftFace);
+    JoinFaces(mesh, e->leftFace, s->leftFace);
   }
   if (e->originNext == e) {
     DetachVertex(mesh, e->origin, nullptr);
@@ -297,7 +340,7 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   bool joiningFaces = false;
   if (b->leftFace != a->leftFace) {
     joiningFaces = true;
-    DetachFace(mesh, b->leftFace, a->leftFace);
+    JoinFaces(mesh, b->leftFace, a->leftFace);
   }
   ExchangeRings(n, a->leftNext);
   ExchangeRings(s, b);

@@ -142,7 +142,8 @@ inline MeshVertex* HeapMin(const QueueHeap* heap) { return heap->entries[heap->h
 
 // Sorts order[0..n-1] by key, largest first. Both partition scans are bounded
 // to their range, so keys that compare false both ways (NaN) cannot lead a
-// scan outside it; such keys end up somewhere, each exactly once.
+// scan outside it, and the two parts of a range never overlap; such keys end
+// up somewhere, each exactly once, in time polynomial in n.
 void SortPending(MeshVertex*** order, int32_t n) {
   struct Range {
     int32_t first;
@@ -165,6 +166,26 @@ void SortPending(MeshVertex*** order, int32_t n) {
       MeshVertex** pivot = order[p];
       order[p] = order[first];
       order[first] = pivot;
+      if (!KeyLeq(*pivot, *pivot)) {
+        // A key with a NaN coordinate, the only kind that is not before
+        // itself, cannot split the range: every key moves past it. All such
+        // keys go to the end of the range, where they may stay, and the
+        // range goes on with the rest, which has none.
+        int32_t lo = first;
+        int32_t hi = last;
+        while (lo <= hi) {
+          if (KeyLeq(*order[lo], *order[lo])) {
+            ++lo;
+          } else {
+            MeshVertex** t = order[lo];
+            order[lo] = order[hi];
+            order[hi] = t;
+            --hi;
+          }
+        }
+        last = hi;
+        continue;
+      }
       int32_t i = first - 1;
       int32_t j = last + 1;
       do {
@@ -181,6 +202,18 @@ void SortPending(MeshVertex*** order, int32_t n) {
       MeshVertex** t = order[i];
       order[i] = order[j];
       order[j] = t;
+      // For ordered keys the scans end with i at most one past j. Past that,
+      // the entries from j + 1 to i - 1 were passed by both scans: they
+      // compare false with the pivot both ways, so each has a NaN. The parts
+      // (first, i - 1) and (j + 1, last) would overlap there, and sorting
+      // both would double the work at every level; those entries stay where
+      // they are instead, between the parts (first, j) and (i, last), which
+      // still hold the keys not below and not above the pivot.
+      if (i > j + 1) {
+        const int32_t lastOfFirstPart = j;
+        j = i - 1;
+        i = lastOfFirstPart + 1;
+      }
       // Push the larger part (first on ties), keep partitioning the smaller.
       if (i - first < last - j) {
         stack[top++] = Range{j + 1, last};

@@ -1,4 +1,5 @@
-// The plane sweep of one pass: arrangement of all contours with odd winding.
+// The plane sweep of one pass: the arrangement of all contours, each face
+// marked inside or not by the tessellator's fill rule.
 #pragma once
 
 #include <cstdint>

@@ -43,9 +43,22 @@ SweepRegion* InsertRegionBelow(Tesselator* tess, SweepRegion* above, HalfEdge* e
   return region;
 }
 
-void AssignWinding(Tesselator*, SweepRegion* region) {
+int32_t SweepFillRule(const Tesselator* tess) {
+  // x, y map to u, v through the axes; their determinant's sign tells
+  // whether the map keeps turns (+1) or mirrors them (-1). Input lies in
+  // the plane z = 0; a projection onto another plane sees it edge-on, and
+  // the determinant 0 leaves the rule as it is (nothing has area there).
+  const float* u = tess->uAxis;
+  const float* v = tess->vAxis;
+  const bool mirrored = u[0] * v[1] - u[1] * v[0] < 0;
+  if (mirrored && tess->fillRule == FillPositive) return FillNegative;
+  if (mirrored && tess->fillRule == FillNegative) return FillPositive;
+  return tess->fillRule;
+}
+
+void AssignWinding(Tesselator* tess, SweepRegion* region) {
   region->windingNumber = NextRegionUp(region)->windingNumber + region->upperEdge->winding;
-  region->inside = (region->windingNumber & 1) != 0;
+  region->inside = InsideByRule(tess, region->windingNumber);
 }
 
 void RemoveRegion(Tesselator* tess, SweepRegion* region) {
@@ -156,7 +169,7 @@ void InsertRightGoingEdges(Tesselator* tess, SweepRegion* above, HalfEdge* first
       Need(tess, Splice(tess->mesh, OriginPrev(q), q) && Splice(tess->mesh, OriginPrev(p), q));
     }
     r->windingNumber = regionPrev->windingNumber - q->winding;
-    r->inside = (r->windingNumber & 1) != 0;
+    r->inside = InsideByRule(tess, r->windingNumber);
     regionPrev->dirty = 1;
     if (!isFirst && RepairOriginOrder(tess, regionPrev)) {
       // p and q now join the same two vertices: q survives with both windings.

@@ -12,10 +12,32 @@ struct SweepRegion {
   HalfEdge* upperEdge;              // upper boundary, leftward half; never null in the dictionary
   DictionaryNode* dictionaryNode;   // this region's node; valid while in the dictionary
   int32_t windingNumber;            // winding number of the area; 0 outside all contours
-  int32_t inside;                   // 1 when windingNumber is odd
+  int32_t inside;                   // 1 when the pass's fill rule counts windingNumber as inside
   int32_t dirty;                    // upper edge and the one below must be checked again
   int32_t fixableUpperEdge;         // upper edge is temporary
 };
+
+// The tessellator's fill rule as it applies to the sweep's winding numbers,
+// which count turns in (u, v): where the projection mirrors the input (v
+// runs against y), positive and negative trade places. Set once per pass,
+// after the projection, into sweepFillRule.
+int32_t SweepFillRule(const Tesselator* tess);
+
+// 1 when a region of the given winding number is inside by the running
+// pass's rule (sweepFillRule), else 0. Winding 0 is outside by every rule,
+// so the sentinels and everything beyond the contours stay outside.
+inline int32_t InsideByRule(const Tesselator* tess, int32_t winding) {
+  switch (tess->sweepFillRule) {
+    case FillNonzero:
+      return winding != 0;
+    case FillPositive:
+      return winding > 0;
+    case FillNegative:
+      return winding < 0;
+    default:
+      return (winding & 1) != 0;
+  }
+}
 
 inline SweepRegion* RegionOf(DictionaryNode* node) { return static_cast<SweepRegion*>(node->key); }
 // The region above r; null above the highest region.

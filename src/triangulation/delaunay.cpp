@@ -1,7 +1,9 @@
 #include "triangulation/delaunay.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "geometry/exact_incircle.h"
 #include "memory/item_pool.h"
 
 namespace orvanel {
@@ -36,6 +38,27 @@ HalfEdge* Pop(FlipStack& stack) {
   stack.top = node->next;
   PoolFree(stack.pool, node);
   return e;
+}
+
+// Bits of HalfEdge.flipMark during the pass. Both halves of an edge pair
+// always carry the same bits.
+// Queued: the edge is on the stack (or its push was skipped).
+constexpr int32_t Queued = 1;
+// TieFlipped: the pair was flipped on an exact in-circle value of 0 after
+// the exact rule took over; it is not flipped on a tie again in this pass.
+// The marking pass writes every inside edge's mark, which clears it.
+constexpr int32_t TieFlipped = 2;
+
+// Pops that follow the single-precision rule alone (2^22). Every pass that
+// ends within them keeps exactly the result of that rule; from here on a flip
+// also needs the exact in-circle value, so the flips cannot cycle.
+constexpr int64_t SinglePrecisionPops = int64_t{1} << 22;
+
+// Number of binary digits of n (1 for n = 0 or 1).
+int64_t BitLength(uint64_t n) {
+  int64_t bits = 1;
+  while (n >>= 1) ++bits;
+  return bits;
 }
 
 inline bool InsideOnRight(const HalfEdge* h) {
@@ -112,10 +135,11 @@ void FlipEdge(HalfEdge* e) {
   if (B->anyEdge == s) B->anyEdge = a1;
 }
 
-void DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
+FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
+  FlipPassReport report{};
   FlipStack stack{CreatePool("CDT nodes", sizeof(FlipNode), FlipNodesPerBlock, hooks), nullptr};
   if (stack.pool == nullptr) {
-    return;
+    return report;
   }
   int64_t insideFaceCount = 0;
   MeshFace* head = &mesh->faceHead;
@@ -123,9 +147,10 @@ void DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
     if (!f->inside) continue;
     HalfEdge* h = f->anyEdge;
     do {
+      // A whole write: it also clears a tie mark left by an earlier pass.
       if (InsideOnRight(h)) {
-        h->flipMark = 1;
-        if (h->twin->flipMark == 0) Push(stack, h);
+        h->flipMark = Queued;
+        if ((h->twin->flipMark & Queued) == 0) Push(stack, h);
       } else {
         h->flipMark = 0;
       }
@@ -133,37 +158,59 @@ void DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
     } while (h != f->anyEdge);
     ++insideFaceCount;
   }
-  // At most the square of the triangle count: enough for any flip sequence
-  // of a triangulation, and a hard stop on cocircular or rounded inputs.
-  const int64_t iterationCap = insideFaceCount * insideFaceCount;
+  // The square of the triangle count bounds every flip sequence of the
+  // single-precision rule, which can cycle; once the exact rule takes over at
+  // pop 2^22, 8 F log2(F) more pops let it converge on ordinary input, and
+  // bound the inputs whose flip distance is itself quadratic.
+  const int64_t iterationCap =
+      std::min(insideFaceCount * insideFaceCount,
+               SinglePrecisionPops + 8 * insideFaceCount * BitLength(static_cast<uint64_t>(insideFaceCount)));
   int64_t pops = 0;
   while (stack.top != nullptr && pops < iterationCap) {
     HalfEdge* e = Pop(stack);
-    e->twin->flipMark = 0;
-    e->flipMark = 0;
+    e->twin->flipMark &= ~Queued;
+    e->flipMark &= ~Queued;
     const MeshVertex* A = e->origin;
     const MeshVertex* B = e->leftNext->origin;
     const MeshVertex* C = e->leftNext->leftNext->origin;
     const MeshVertex* D = e->twin->leftNext->leftNext->origin;
-    if (!(CircumcircleTest(A, B, C, D) < 0)) {
-      // Flip only a strictly convex quadrilateral: on slivers the
-      // single-precision in-circle value can be 0 or positive for one that
-      // is not, and that flip would fold triangles over each other.
-      if (Orient(D, C, A) > 0 && Orient(C, D, B) > 0) {
-        FlipEdge(e);
-        HalfEdge* candidates[4] = {e->leftNext, LeftPrev(e), e->twin->leftNext, LeftPrev(e->twin)};
-        for (HalfEdge* x : candidates) {
-          if (x->flipMark == 0 && InsideOnRight(x)) {
-            x->twin->flipMark = 1;
-            x->flipMark = 1;
-            Push(stack, x);
-          }
+    // Flip only a strictly convex quadrilateral: on slivers the
+    // single-precision in-circle value can be 0 or positive for one that is
+    // not, and that flip would fold triangles over each other.
+    bool flip = !(CircumcircleTest(A, B, C, D) < 0) && Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
+    if (flip && pops >= SinglePrecisionPops) {
+      // A flip on a positive exact value lowers the lifted surface, so the
+      // removed edge never comes back; one on an exact tie happens at most
+      // once per edge pair.
+      const int exact = InCircleSignExact(A, B, C, D);
+      if (exact == 0 && (e->flipMark & TieFlipped) == 0) {
+        e->flipMark |= TieFlipped;
+        e->twin->flipMark |= TieFlipped;
+      } else if (exact <= 0) {
+        flip = false;
+      }
+    }
+    if (flip) {
+      ++report.flips;
+      FlipEdge(e);
+      HalfEdge* candidates[4] = {e->leftNext, LeftPrev(e), e->twin->leftNext, LeftPrev(e->twin)};
+      for (HalfEdge* x : candidates) {
+        if ((x->flipMark & Queued) == 0 && InsideOnRight(x)) {
+          x->twin->flipMark |= Queued;
+          x->flipMark |= Queued;
+          Push(stack, x);
         }
       }
     }
     ++pops;
   }
+  report.ran = true;
+  report.insideFaceCount = insideFaceCount;
+  report.iterationCap = iterationCap;
+  report.pops = pops;
+  report.stackEmpty = stack.top == nullptr;
   DestroyPool(stack.pool);
+  return report;
 }
 
 }  // namespace orvanel

@@ -1,6 +1,8 @@
 // Delaunay refinement of the inside triangles by edge flips.
 #pragma once
 
+#include <cstdint>
+
 #include "memory/memory_hooks.h"
 #include "mesh/mesh.h"
 
@@ -14,7 +16,21 @@ float CircumcircleTest(const MeshVertex* a, const MeshVertex* b, const MeshVerte
 // quadrilateral; keeps every record, changes no list.
 void FlipEdge(HalfEdge* e);
 
-// Flips edges between inside triangles towards Delaunay; never fails.
-void DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks);
+// What one refinement did, for tests and tools (the pass itself needs none
+// of it).
+struct FlipPassReport {
+  bool ran;                 // false when the node pool could not be created
+  bool stackEmpty;          // the loop ended because no candidate was left
+  int64_t insideFaceCount;  // F: the inside triangles
+  int64_t iterationCap;     // min(F^2, 2^22 + 8 F bitlen(F))
+  int64_t pops;             // in-circle tests made, at most iterationCap
+  int64_t flips;            // edges flipped
+};
+
+// Flips edges between inside triangles towards Delaunay; never fails. The
+// first 2^22 pops flip on the single-precision in-circle value alone; later
+// pops also need the exact value to be positive, or exactly 0 on an edge
+// pair not yet flipped on a tie, so that no flip sequence can cycle.
+FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks);
 
 }  // namespace orvanel

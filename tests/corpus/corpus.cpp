@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <utility>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,74 @@ std::vector<Input> GoldenCorpus() {
     inputs.push_back({"earcut/" + stem, RingsFromJson(ReadFile(earcut + "/" + stem + ".json"))});
   }
   return inputs;
+}
+
+std::vector<float> StarRing(Draw& d, double cx, double cy, double rMin, double rMax, int n) {
+  std::vector<double> angles;
+  for (int i = 0; i < n; ++i) angles.push_back(2 * std::numbers::pi * (i + 0.8 * d.Unit()) / n);
+  std::vector<float> ring;
+  for (double a : angles) {
+    const double r = rMin + (rMax - rMin) * d.Unit();
+    ring.push_back(static_cast<float>(cx + r * std::cos(a)));
+    ring.push_back(static_cast<float>(cy + r * std::sin(a)));
+  }
+  return ring;
+}
+
+std::vector<float> Reversed(const std::vector<float>& ring) {
+  std::vector<float> out;
+  for (std::size_t i = ring.size(); i >= 2; i -= 2) {
+    out.push_back(ring[i - 2]);
+    out.push_back(ring[i - 1]);
+  }
+  return out;
+}
+
+std::vector<std::vector<float>> CrossingPolygons(uint32_t seed) {
+  Draw d(seed);
+  std::vector<std::vector<float>> rings;
+  const int count = d.Int(1, 3);
+  for (int k = 0; k < count; ++k) {
+    std::vector<float> ring;
+    const int n = d.Int(3, 25);
+    for (int i = 0; i < n; ++i) {
+      ring.push_back(static_cast<float>(200 * d.Unit() - 100));
+      ring.push_back(static_cast<float>(120 * d.Unit() - 60));
+    }
+    rings.push_back(ring);
+  }
+  return rings;
+}
+
+std::vector<std::vector<float>> GridPolygons(uint32_t seed) {
+  Draw d(seed);
+  const int side = d.Int(2, 8);
+  std::vector<std::vector<float>> rings;
+  const int count = d.Int(1, 4);
+  for (int k = 0; k < count; ++k) {
+    std::vector<float> ring;
+    const int n = d.Int(1, 12);
+    for (int i = 0; i < n; ++i) {
+      ring.push_back(static_cast<float>(d.Int(0, side)));
+      ring.push_back(static_cast<float>(d.Int(0, side)));
+    }
+    rings.push_back(ring);
+  }
+  return rings;
+}
+
+int32_t ExportedFillRule(oracle::FillRule rule) {
+  switch (rule) {
+    case oracle::FillRule::Odd:
+      return ORVANEL_FILL_ODD;
+    case oracle::FillRule::Nonzero:
+      return ORVANEL_FILL_NONZERO;
+    case oracle::FillRule::Positive:
+      return ORVANEL_FILL_POSITIVE;
+    case oracle::FillRule::Negative:
+      return ORVANEL_FILL_NEGATIVE;
+  }
+  return -1;
 }
 
 std::vector<oracle::Ring> OracleRings(const std::vector<std::vector<float>>& rings) {
@@ -91,13 +160,49 @@ int64_t FoldedPairs(const RunResult& r) {
   return folded;
 }
 
+// The way the triangles must turn: the sign of twice the signed area of
+// all rings together, each edge's term taken as the library's orientation
+// estimate takes it ((x_from - x_to) * (y_to + y_from)); 0 when the sum is
+// within 1e-5 of the terms' magnitudes of 0, where the library's float sum
+// (rounding about 2^-24 of those magnitudes per term) may take either sign.
+int ExpectedTurn(const std::vector<std::vector<float>>& rings) {
+  double total = 0, magnitude = 0;
+  for (const std::vector<float>& ring : rings) {
+    const std::size_t n = ring.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      const double term = (static_cast<double>(ring[2 * i]) - ring[2 * j]) *
+                          (static_cast<double>(ring[2 * j + 1]) + ring[2 * i + 1]);
+      total += term;
+      magnitude += std::fabs(term);
+    }
+  }
+  if (!(std::fabs(total) > 1e-5 * magnitude)) return 0;
+  return total > 0 ? 1 : -1;
+}
+
+// Triangles, rounding slivers aside, that turn against the given sign.
+int64_t TrianglesTurnedAgainst(const RunResult& r, int turn) {
+  int64_t against = 0;
+  const float* v = r.vertices.data();
+  for (int32_t t = 0; t < r.elementCount; ++t) {
+    const int32_t a = r.elements[3 * t], b = r.elements[3 * t + 1], c = r.elements[3 * t + 2];
+    if (RoundingSliver(r, a, b, c)) continue;
+    const double area2 = (static_cast<double>(v[2 * b]) - v[2 * a]) * (static_cast<double>(v[2 * c + 1]) - v[2 * a + 1]) -
+                         (static_cast<double>(v[2 * b + 1]) - v[2 * a + 1]) * (static_cast<double>(v[2 * c]) - v[2 * a]);
+    if (area2 * turn < 0) ++against;
+  }
+  return against;
+}
+
 }  // namespace
 
 std::string IndependentCheckFailures(const std::vector<std::vector<float>>& rings, const RunResult& result,
-                                     bool judgeInCircle) {
+                                     bool judgeInCircle, oracle::FillRule rule) {
   if (!result.ok) return "Tesselate returned 0\n";
   if (result.elementCount > 0 && !result.hasVertices) return "triangles without a vertex array\n";
   oracle::CheckOptions options;
+  options.fillRule = rule;
   options.maxOffenders = std::numeric_limits<std::size_t>::max();  // every offender, to judge each below
   const oracle::TriangulationReport report =
       oracle::CheckTriangulation(OracleRings(rings), result.hasVertices ? result.vertices.data() : nullptr,
@@ -119,6 +224,12 @@ std::string IndependentCheckFailures(const std::vector<std::vector<float>>& ring
   if (result.elementCount > 0 && report.badIndices == 0) {
     if (const int64_t folded = FoldedPairs(result); folded > 0) {
       failures += "triangle pairs folded over their shared edge: " + std::to_string(folded) + "\n";
+    }
+    if (const int turn = ExpectedTurn(rings); turn != 0) {
+      if (const int64_t against = TrianglesTurnedAgainst(result, turn); against > 0) {
+        failures += "triangles turned against the input (" + std::string(turn > 0 ? "counter-clockwise" : "clockwise") +
+                    "): " + std::to_string(against) + " of " + std::to_string(result.elementCount) + "\n";
+      }
     }
     std::ostringstream inCircle;
     int64_t offenders = 0;

@@ -49,45 +49,6 @@ TEST(OwnCases, PassIndependentChecks) {
   }
 }
 
-// Random numbers from the engine's raw output only (the standard
-// distributions differ between library implementations), so that every
-// platform draws the same polygons.
-class Draw {
- public:
-  explicit Draw(uint32_t seed) : rng_(seed) {}
-  // Uniform integer in [lo, hi].
-  int Int(int lo, int hi) { return lo + static_cast<int>(rng_() % static_cast<uint32_t>(hi - lo + 1)); }
-  // Uniform double in [0, 1).
-  double Unit() { return rng_() / 4294967296.0; }
-
- private:
-  std::mt19937 rng_;
-};
-
-// A ring that winds once around (cx, cy): n corners at increasing angles,
-// radii between rMin and rMax; simple because every ray from the centre
-// meets it once.
-std::vector<float> StarRing(Draw& d, double cx, double cy, double rMin, double rMax, int n) {
-  std::vector<double> angles;
-  for (int i = 0; i < n; ++i) angles.push_back(2 * std::numbers::pi * (i + 0.8 * d.Unit()) / n);
-  std::vector<float> ring;
-  for (double a : angles) {
-    const double r = rMin + (rMax - rMin) * d.Unit();
-    ring.push_back(static_cast<float>(cx + r * std::cos(a)));
-    ring.push_back(static_cast<float>(cy + r * std::sin(a)));
-  }
-  return ring;
-}
-
-std::vector<float> Reversed(const std::vector<float>& ring) {
-  std::vector<float> out;
-  for (std::size_t i = ring.size(); i >= 2; i -= 2) {
-    out.push_back(ring[i - 2]);
-    out.push_back(ring[i - 1]);
-  }
-  return out;
-}
-
 // Seeds per family: enough to meet the sweep's rarer cases (coincident
 // crossings, vertices on edges) in every run while staying under a second.
 constexpr uint32_t kSeeds = 60;
@@ -120,44 +81,17 @@ TEST(RandomPolygons, PolygonsWithHoles) {
 
 TEST(RandomPolygons, SelfCrossingPolygons) {
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-    Draw d(seed);
-    Rings rings;
-    const int count = d.Int(1, 3);
-    for (int k = 0; k < count; ++k) {
-      std::vector<float> ring;
-      const int n = d.Int(3, 25);
-      for (int i = 0; i < n; ++i) {
-        ring.push_back(static_cast<float>(200 * d.Unit() - 100));
-        ring.push_back(static_cast<float>(120 * d.Unit() - 60));
-      }
-      rings.push_back(ring);
-    }
-    ExpectPassesIndependentChecks("crossing seed " + std::to_string(seed), rings);
+    ExpectPassesIndependentChecks("crossing seed " + std::to_string(seed), CrossingPolygons(seed));
   }
 }
 
 TEST(RandomPolygons, IntegerGridWithCoincidences) {
-  // Few grid points for many corners: shared vertices, overlapping edges,
-  // vertices on edges, repeated points and crossings at grid points. Such
-  // inputs are full of cocircular points; an in-circle value of exactly 0
-  // flips, and about one seed in a thousand keeps flipping until the pass's
-  // pop cap stops it with some edges still not Delaunay (see the test
-  // below). Seeds 1 to 60 are not among them.
+  // Grid inputs are full of cocircular points; an in-circle value of
+  // exactly 0 flips, and about one seed in a thousand keeps flipping until
+  // the pass's pop cap stops it with some edges still not Delaunay (see the
+  // test below). Seeds 1 to 60 are not among them.
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-    Draw d(seed);
-    const int side = d.Int(2, 8);
-    Rings rings;
-    const int count = d.Int(1, 4);
-    for (int k = 0; k < count; ++k) {
-      std::vector<float> ring;
-      const int n = d.Int(1, 12);
-      for (int i = 0; i < n; ++i) {
-        ring.push_back(static_cast<float>(d.Int(0, side)));
-        ring.push_back(static_cast<float>(d.Int(0, side)));
-      }
-      rings.push_back(ring);
-    }
-    ExpectPassesIndependentChecks("grid seed " + std::to_string(seed), rings);
+    ExpectPassesIndependentChecks("grid seed " + std::to_string(seed), GridPolygons(seed));
   }
 }
 

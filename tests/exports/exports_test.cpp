@@ -1,7 +1,8 @@
 // The exported functions: unknown handles, the error message, recycling of
-// tessellators (most recently released first, with nothing pending and no
-// sticky failure carried over, the last output still readable), pass results
-// seen through the getters, and many threads at once.
+// tessellators (most recently released first, with nothing pending, no
+// sticky failure and the default fill rule, the last output still
+// readable), the fill rule, pass results seen through the getters, and many
+// threads at once.
 //
 // The registry is process-wide and shared by every test of this program, so
 // no test here depends on which handle numbers or idle tessellators the
@@ -107,6 +108,7 @@ TEST(Exports, UnknownHandleFailsEveryExport) {
       {"GetVertexCount", [](TesselatorHandle h) { return GetVertexCount(h) == 0; }},
       {"GetElements", [](TesselatorHandle h) { return GetElements(h) == nullptr; }},
       {"GetElementCount", [](TesselatorHandle h) { return GetElementCount(h) == 0; }},
+      {"SetFillRule", [](TesselatorHandle h) { SetFillRule(h, ORVANEL_FILL_NONZERO); return true; }},
   };
   for (TesselatorHandle unknown : {-1, INT32_MIN, INT32_MAX, released}) {
     for (const Call& call : calls) {
@@ -119,7 +121,9 @@ TEST(Exports, UnknownHandleFailsEveryExport) {
     }
   }
 
-  // Nothing reached the valid tessellator: it holds only its own square.
+  // Nothing reached the valid tessellator: it holds only its own square,
+  // under its own (odd) rule.
+  EXPECT_EQ(LookupTesselator(valid.get())->fillRule, ORVANEL_FILL_ODD);
   ASSERT_EQ(Tesselate(valid.get()), 1);
   EXPECT_EQ(GetVertexCount(valid.get()), 4);
   EXPECT_EQ(GetElementCount(valid.get()), 2);
@@ -143,8 +147,7 @@ TEST(Exports, ReleaseTwiceFails) {
   EXPECT_NE(LookupTesselator(c.get()), tess);
 }
 
-// Every successful call clears the message of an earlier failure; an engine
-// failure (a pass with no contours) is not a registry failure.
+// Every successful call clears the message of an earlier failure.
 TEST(Exports, SuccessClearsLastError) {
   Held h;
   const auto square = Square(0, 0, 1);
@@ -172,7 +175,10 @@ TEST(Exports, SuccessClearsLastError) {
   EXPECT_EQ(GetLastTesselatorError(), nullptr) << "GetElementCount";
   fail();
   EXPECT_EQ(Tesselate(h.get()), 0);
-  EXPECT_EQ(GetLastTesselatorError(), nullptr) << "Tesselate with nothing to do";
+  EXPECT_EQ(LastError(), "no contour was added") << "Tesselate with nothing to do";
+  fail();
+  SetFillRule(h.get(), ORVANEL_FILL_ODD);
+  EXPECT_EQ(GetLastTesselatorError(), nullptr) << "SetFillRule";
   fail();
   TesselatorHandle other = GetTesselator();
   EXPECT_GE(other, 0);
@@ -225,6 +231,69 @@ TEST(Exports, RecyclesMostRecentlyReleasedFirst) {
   EXPECT_EQ(LookupTesselator(second.get())->flipToDelaunay, 1);
 }
 
+// Two overlapping counter-clockwise squares of side 2: the overlap (area 1)
+// winds twice, so the area is 6 under odd, 7 under nonzero and positive, 0
+// under negative.
+double OverlapArea(TesselatorHandle h) {
+  const auto a = Square(0, 0, 2);
+  const auto b = Square(1, 1, 2);
+  AddContour(h, a.data(), 4);
+  AddContour(h, b.data(), 4);
+  if (Tesselate(h) != 1) return NAN;
+  return TriangleArea(h);
+}
+
+// The rule holds for every following pass of the handle, and setting it
+// keeps the contours already added.
+TEST(Exports, FillRuleAppliesToFollowingPasses) {
+  Held h;
+  EXPECT_DOUBLE_EQ(OverlapArea(h.get()), 6.0) << "odd by default";
+  const auto a = Square(0, 0, 2);
+  const auto b = Square(1, 1, 2);
+  AddContour(h.get(), a.data(), 4);
+  SetFillRule(h.get(), ORVANEL_FILL_NONZERO);
+  AddContour(h.get(), b.data(), 4);
+  ASSERT_EQ(Tesselate(h.get()), 1);
+  EXPECT_DOUBLE_EQ(TriangleArea(h.get()), 7.0) << "nonzero, with the contour added before the call";
+  EXPECT_DOUBLE_EQ(OverlapArea(h.get()), 7.0) << "nonzero still";
+  SetFillRule(h.get(), ORVANEL_FILL_NEGATIVE);
+  EXPECT_DOUBLE_EQ(OverlapArea(h.get()), 0.0);
+  EXPECT_EQ(GetElementCount(h.get()), 0);
+  SetFillRule(h.get(), ORVANEL_FILL_POSITIVE);
+  EXPECT_DOUBLE_EQ(OverlapArea(h.get()), 7.0);
+  SetFillRule(h.get(), ORVANEL_FILL_ODD);
+  EXPECT_DOUBLE_EQ(OverlapArea(h.get()), 6.0);
+}
+
+// A value that is no rule fails with its own message and leaves the rule as
+// it was.
+TEST(Exports, UnknownFillRuleChangesNothing) {
+  Held h;
+  SetFillRule(h.get(), ORVANEL_FILL_NONZERO);
+  for (int32_t rule : {4, -1, 100, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(rule);
+    SetFillRule(h.get(), rule);
+    EXPECT_EQ(LastError(), "unknown fill rule");
+    EXPECT_EQ(LookupTesselator(h.get())->fillRule, ORVANEL_FILL_NONZERO);
+  }
+  EXPECT_DOUBLE_EQ(OverlapArea(h.get()), 7.0);
+}
+
+// Release sets the rule back to odd: the next user of the tessellator gets
+// it as a new one.
+TEST(Exports, ReleaseResetsFillRule) {
+  Tesselator* tess = nullptr;
+  {
+    Held old;
+    tess = LookupTesselator(old.get());
+    SetFillRule(old.get(), ORVANEL_FILL_NEGATIVE);
+  }
+  Held fresh;
+  ASSERT_EQ(LookupTesselator(fresh.get()), tess);
+  EXPECT_EQ(tess->fillRule, ORVANEL_FILL_ODD);
+  EXPECT_DOUBLE_EQ(OverlapArea(fresh.get()), 6.0);
+}
+
 // A released tessellator goes to its next user without the contours its
 // previous user added and never tessellated.
 TEST(Exports, RecycledTesselatorHasNoPendingContours) {
@@ -264,9 +333,11 @@ TEST(Exports, RecycledTesselatorHasNoStickyFailure) {
     AddContour(old.get(), square.data(), 4);
     tess->memoryHooks.allocate = allocate;
     ASSERT_EQ(tess->allocationFailed, 1);
-    EXPECT_EQ(GetLastTesselatorError(), nullptr) << "an engine failure is not a registry failure";
+    EXPECT_EQ(LastError(), "out of memory");
     AddContour(old.get(), square.data(), 4);
+    EXPECT_EQ(GetLastTesselatorError(), nullptr) << "this call needed no new memory";
     EXPECT_EQ(Tesselate(old.get()), 0) << "sticky for this user";
+    EXPECT_EQ(LastError(), "an earlier allocation failed; release the tessellator");
     AddContour(old.get(), square.data(), 4);
     EXPECT_EQ(Tesselate(old.get()), 0) << "still sticky";
   }
@@ -326,7 +397,7 @@ TEST(Exports, TwoTesselateInARow) {
   EXPECT_DOUBLE_EQ(TriangleArea(h.get()), 1.0);
 
   EXPECT_EQ(Tesselate(h.get()), 0);
-  EXPECT_EQ(GetLastTesselatorError(), nullptr);
+  EXPECT_EQ(LastError(), "no contour was added");
   EXPECT_EQ(GetVertices(h.get()), nullptr);
   EXPECT_EQ(GetElements(h.get()), nullptr);
   EXPECT_EQ(GetVertexCount(h.get()), 4);

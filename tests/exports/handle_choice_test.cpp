@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <map>
+#include <set>
 #include <vector>
 
 #include "exports/registry.h"
 
 namespace orvanel {
 namespace {
+
+int32_t Chosen(const std::set<int32_t>& inUse) {
+  return ChooseHandle(static_cast<int32_t>(inUse.size()), [&](int32_t k) { return inUse.count(k) != 0; });
+}
 
 TEST(ChooseHandle, Table) {
   struct Case {
@@ -36,11 +40,10 @@ TEST(ChooseHandle, Table) {
       {{INT32_MAX}, 1},
   };
   for (const Case& c : cases) {
-    std::map<int32_t, Tesselator*> inUse;
-    for (int32_t h : c.inUse) inUse.emplace(h, nullptr);
+    const std::set<int32_t> inUse(c.inUse.begin(), c.inUse.end());
     ::testing::Message in;
     for (int32_t h : c.inUse) in << h << " ";
-    EXPECT_EQ(ChooseHandle(inUse), c.chosen) << "in use: { " << in << "}";
+    EXPECT_EQ(Chosen(inUse), c.chosen) << "in use: { " << in << "}";
   }
 }
 
@@ -48,22 +51,22 @@ TEST(ChooseHandle, Table) {
 // k is met. Checked against every set of handles below 8.
 TEST(ChooseHandle, AgreesWithRestartingWalkOnAllSmallSets) {
   for (unsigned mask = 0; mask < 256; ++mask) {
-    std::map<int32_t, Tesselator*> inUse;
+    std::set<int32_t> inUse;
     for (int32_t h = 0; h < 8; ++h) {
-      if (mask & (1u << h)) inUse.emplace(h, nullptr);
+      if (mask & (1u << h)) inUse.insert(h);
     }
     int32_t k = static_cast<int32_t>(inUse.size());
     for (bool met = true; met;) {
       met = false;
-      for (const auto& entry : inUse) {
-        if (entry.first == k) {
+      for (int32_t entry : inUse) {
+        if (entry == k) {
           ++k;
           met = true;
           break;
         }
       }
     }
-    EXPECT_EQ(ChooseHandle(inUse), k) << "mask " << mask;
+    EXPECT_EQ(Chosen(inUse), k) << "mask " << mask;
   }
 }
 

@@ -450,25 +450,87 @@ TEST_F(MeshOps, ConnectEdgesLongNewSide) {
   }
 }
 
-// ConnectEdges across two faces joins b's face into a's, which keeps its
-// record and takes the new edge's twin as anyEdge.
-TEST_F(MeshOps, ConnectEdgesJoinsTwoFaces) {
-  HalfEdge* p = Loop(3);
-  HalfEdge* q = Loop(4);
-  ASSERT_TRUE(p && q);
-  MeshFace* pf = p->leftFace;
-  MeshFace* qf = q->leftFace;
-  std::vector<MeshFace*> expected;
-  for (MeshFace* f : FaceList(mesh_)) {
-    if (f != qf) expected.push_back(f);
+// A join (ConnectEdges or Splice across two faces, DeleteEdge of an edge
+// between two faces) leaves the face list as it was without the dropped face:
+// the joined face stands where the surviving face stood and keeps its flag,
+// whichever of the two rings is the longer. (The operation re-points the
+// shorter ring, so the record serving the joined face may be either.)
+TEST_F(MeshOps, JoinKeepsTheSurvivingFacesPlace) {
+  enum class Op { Connect, Splice, Delete };
+  struct Case {
+    Op op;
+    int survivorRing;
+    int droppedRing;
+  };
+  const Case cases[] = {{Op::Connect, 3, 8}, {Op::Connect, 8, 3}, {Op::Connect, 4, 4},
+                        {Op::Splice, 3, 8},  {Op::Splice, 8, 3},  {Op::Delete, 3, 8},
+                        {Op::Delete, 8, 3},  {Op::Delete, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(c.op) << ", surviving ring " << c.survivorRing
+                                      << ", dropped ring " << c.droppedRing);
+    Create(0, 0, 0);
+    HalfEdge* onSurvivor = nullptr;  // stays on the joined ring
+    HalfEdge* onDropped = nullptr;
+    HalfEdge* doomed = nullptr;      // the edge DeleteEdge removes
+    if (c.op == Op::Delete) {
+      // A loop cut by a diagonal n into rings of the two sizes: n's side is
+      // dropped, its twin's side survives.
+      HalfEdge* a = Loop(c.survivorRing + c.droppedRing - 2);
+      ASSERT_NE(a, nullptr);
+      HalfEdge* b = a;
+      for (int i = 0; i < c.survivorRing; ++i) b = b->leftNext;
+      onSurvivor = a->leftNext;
+      onDropped = b;
+      doomed = ConnectEdges(mesh_, a, b);
+      ASSERT_NE(doomed, nullptr);
+    } else {
+      onSurvivor = Loop(c.survivorRing);
+      onDropped = Loop(c.droppedRing);
+      ASSERT_TRUE(onSurvivor && onDropped);
+    }
+    MeshFace* survivor = onSurvivor->leftFace;
+    MeshFace* dropped = onDropped->leftFace;
+    ASSERT_EQ(FaceRing(onSurvivor).size(), static_cast<std::size_t>(c.survivorRing));
+    ASSERT_EQ(FaceRing(onDropped).size(), static_cast<std::size_t>(c.droppedRing));
+    survivor->inside = 1;
+    dropped->inside = 0;
+    const std::vector<MeshFace*> before = FaceList(mesh_);
+    const std::ptrdiff_t place = IndexOf(before, survivor) - (IndexOf(before, dropped) < IndexOf(before, survivor));
+    std::vector<uint8_t> flags;
+    for (MeshFace* f : before) {
+      if (f != dropped) flags.push_back(f->inside);
+    }
+
+    HalfEdge* n = nullptr;
+    switch (c.op) {
+      case Op::Connect:
+        n = ConnectEdges(mesh_, onSurvivor, onDropped);
+        ASSERT_NE(n, nullptr);
+        break;
+      case Op::Splice:
+        ASSERT_EQ(Splice(mesh_, onSurvivor, onDropped), 1);
+        break;
+      case Op::Delete:
+        ASSERT_EQ(DeleteEdge(mesh_, doomed), 1);
+        break;
+    }
+    EXPECT_MESH_OK(mesh_);
+    MeshFace* joined = onSurvivor->leftFace;
+    EXPECT_EQ(onDropped->leftFace, joined);
+    const std::vector<MeshFace*> after = FaceList(mesh_);
+    ASSERT_EQ(after.size(), before.size() - 1);
+    EXPECT_EQ(IndexOf(after, joined), place) << "the joined face stands where the survivor stood";
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i]->inside, flags[i]) << "face " << i;
+      if (static_cast<std::ptrdiff_t>(i) != place) {
+        EXPECT_TRUE(after[i] != survivor && after[i] != dropped) << "face " << i << " is an untouched one";
+      }
+    }
+    if (c.op == Op::Connect) {
+      EXPECT_EQ(joined->anyEdge, n->twin);
+      EXPECT_EQ(FaceRing(n).size(), static_cast<std::size_t>(c.survivorRing + c.droppedRing + 2));
+    }
   }
-  HalfEdge* n = ConnectEdges(mesh_, p, q);
-  ASSERT_NE(n, nullptr);
-  EXPECT_MESH_OK(mesh_);
-  EXPECT_EQ(FaceList(mesh_), expected);
-  EXPECT_EQ(n->leftFace, pf);
-  EXPECT_EQ(pf->anyEdge, n->twin);
-  EXPECT_EQ(FaceRing(p).size(), 3u + 4u + 2u);
 }
 
 // DeleteEdge of an isolated edge removes both vertices, the face and the pair:

@@ -7,10 +7,11 @@
 
 namespace orvanel::testing {
 
-RunResult RunThroughExports(const std::vector<std::vector<float>>& rings) {
+RunResult RunThroughExports(const std::vector<std::vector<float>>& rings, std::optional<int32_t> fillRule) {
   RunResult r;
   const TesselatorHandle h = GetTesselator();
   if (h < 0) return r;
+  if (fillRule) SetFillRule(h, *fillRule);
   for (const std::vector<float>& ring : rings) {
     AddContour(h, ring.data(), static_cast<int32_t>(ring.size() / 2));
   }

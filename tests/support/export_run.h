@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace orvanel::testing {
@@ -20,8 +21,10 @@ struct RunResult {
   std::vector<int32_t> elements;
 };
 
-// Runs one input on a fresh handle: GetTesselator, one AddContour per ring
-// (x0, y0, x1, y1, ...), Tesselate, the four getters, ReleaseTesselator.
-RunResult RunThroughExports(const std::vector<std::vector<float>>& rings);
+// Runs one input on a fresh handle: GetTesselator, SetFillRule when a rule
+// is given (an ORVANEL_FILL_* value), one AddContour per ring (x0, y0, x1,
+// y1, ...), Tesselate, the four getters, ReleaseTesselator.
+RunResult RunThroughExports(const std::vector<std::vector<float>>& rings,
+                            std::optional<int32_t> fillRule = std::nullopt);
 
 }  // namespace orvanel::testing

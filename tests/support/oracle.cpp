@@ -65,16 +65,38 @@ double PointSegmentDistance(const Segment& s, double x, double y) {
   return std::sqrt(px * px + py * py);
 }
 
-// Sorted x of the crossings of the horizontal line at y with the segments
-// (half-open rule of InsideOddWinding).
-void RowCrossings(const std::vector<Segment>& segs, double y, std::vector<double>& xs) {
-  xs.clear();
+// The crossings of the horizontal line at y with the segments (half-open
+// rule of WindingNumber), sorted by x, and for each crossing k the winding
+// number just left of it: the sum of the directions (+1 upwards, -1
+// downwards) of crossings k, k + 1, ... (so windingLeft[k] holds for x
+// between xs[k - 1] and xs[k]; right of the last crossing it is 0).
+struct RowCrossingList {
+  std::vector<double> xs;
+  std::vector<int> windingLeft;
+
+  // Winding number at x, which must not be a crossing.
+  int WindingAt(double x) const {
+    const std::size_t k = std::upper_bound(xs.begin(), xs.end(), x) - xs.begin();
+    return k < xs.size() ? windingLeft[k] : 0;
+  }
+};
+
+void RowCrossings(const std::vector<Segment>& segs, double y, RowCrossingList& row) {
+  std::vector<std::pair<double, int>> crossings;
   for (const Segment& s : segs) {
     if ((s.a[1] > y) != (s.b[1] > y)) {
-      xs.push_back(s.a[0] + (y - s.a[1]) * (s.b[0] - s.a[0]) / (s.b[1] - s.a[1]));
+      crossings.emplace_back(s.a[0] + (y - s.a[1]) * (s.b[0] - s.a[0]) / (s.b[1] - s.a[1]), s.b[1] > s.a[1] ? 1 : -1);
     }
   }
-  std::sort(xs.begin(), xs.end());
+  std::sort(crossings.begin(), crossings.end());
+  row.xs.resize(crossings.size());
+  row.windingLeft.resize(crossings.size());
+  int winding = 0;
+  for (std::size_t k = crossings.size(); k-- > 0;) {
+    winding += crossings[k].second;
+    row.xs[k] = crossings[k].first;
+    row.windingLeft[k] = winding;
+  }
 }
 
 struct Bounds {
@@ -130,8 +152,36 @@ std::vector<float> FloatsFromRing(const Ring& ring) {
 
 std::size_t SegmentCount(const std::vector<Ring>& rings) { return CollectSegments(rings).size(); }
 
-bool InsideOddWinding(const std::vector<Ring>& rings, double x, double y) {
-  bool inside = false;
+const char* FillRuleName(FillRule rule) {
+  switch (rule) {
+    case FillRule::Odd:
+      return "odd";
+    case FillRule::Nonzero:
+      return "nonzero";
+    case FillRule::Positive:
+      return "positive";
+    case FillRule::Negative:
+      return "negative";
+  }
+  return "?";
+}
+
+bool Fills(FillRule rule, int winding) {
+  switch (rule) {
+    case FillRule::Odd:
+      return winding % 2 != 0;
+    case FillRule::Nonzero:
+      return winding != 0;
+    case FillRule::Positive:
+      return winding > 0;
+    case FillRule::Negative:
+      return winding < 0;
+  }
+  return false;
+}
+
+int WindingNumber(const std::vector<Ring>& rings, double x, double y) {
+  int winding = 0;
   for (const Ring& ring : rings) {
     const std::size_t n = ring.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -139,14 +189,24 @@ bool InsideOddWinding(const std::vector<Ring>& rings, double x, double y) {
       const Point& b = ring[(i + 1) % n];
       if ((a[1] > y) != (b[1] > y)) {
         const double cx = a[0] + (y - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
-        if (cx > x) inside = !inside;
+        if (cx > x) winding += b[1] > a[1] ? 1 : -1;
       }
     }
   }
-  return inside;
+  return winding;
 }
 
-double OddWindingArea(const std::vector<Ring>& rings) {
+bool InsideOddWinding(const std::vector<Ring>& rings, double x, double y) {
+  return Fills(FillRule::Odd, WindingNumber(rings, x, y));
+}
+
+double OddWindingArea(const std::vector<Ring>& rings) { return RegionArea(rings, FillRule::Odd); }
+
+double SampledOddWindingArea(const std::vector<Ring>& rings, int rows) {
+  return SampledRegionArea(rings, FillRule::Odd, rows);
+}
+
+double RegionArea(const std::vector<Ring>& rings, FillRule rule) {
   std::vector<Segment> segs = CollectSegments(rings);
   // Vertical segments bound no slab's interior; their x is a vertex x anyway.
   segs.erase(std::remove_if(segs.begin(), segs.end(), [](const Segment& s) { return s.xMin == s.xMax; }),
@@ -171,9 +231,15 @@ double OddWindingArea(const std::vector<Ring>& rings) {
   std::sort(xs.begin(), xs.end());
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
 
+  // One segment in a slab: y at the slab's left and right boundary, and its
+  // direction (+1 towards +x).
+  struct End {
+    double first, second;
+    int direction;
+  };
   double area = 0;
   std::vector<const Segment*> active;
-  std::vector<std::pair<double, double>> ends;  // y at the slab's left and right boundary
+  std::vector<End> ends;
   std::size_t next = 0;
   for (std::size_t k = 0; k + 1 < xs.size(); ++k) {
     const double x0 = xs[k], x1 = xs[k + 1];
@@ -183,30 +249,38 @@ double OddWindingArea(const std::vector<Ring>& rings) {
     active.erase(std::remove_if(active.begin(), active.end(), [x0](const Segment* s) { return s->xMax <= x0; }),
                  active.end());
     ends.clear();
-    for (const Segment* s : active) ends.emplace_back(YAt(*s, x0), YAt(*s, x1));
+    for (const Segment* s : active) ends.push_back(End{YAt(*s, x0), YAt(*s, x1), s->b[0] > s->a[0] ? 1 : -1});
     // No crossing inside the slab: the order at the middle is the order
-    // throughout (up to crossings at the boundaries themselves).
+    // throughout (up to crossings at the boundaries themselves). Segments
+    // that coincide bound a trapezoid of no area, so their order among
+    // themselves does not matter.
     std::sort(ends.begin(), ends.end(),
-              [](const auto& p, const auto& q) { return p.first + p.second < q.first + q.second; });
+              [](const End& p, const End& q) { return p.first + p.second < q.first + q.second; });
     double sum = 0;
-    for (std::size_t i = 0; i + 1 < ends.size(); i += 2) {
-      sum += (ends[i + 1].first - ends[i].first) + (ends[i + 1].second - ends[i].second);
+    int winding = 0;
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+      winding += ends[i].direction;
+      if (Fills(rule, winding)) {
+        sum += (ends[i + 1].first - ends[i].first) + (ends[i + 1].second - ends[i].second);
+      }
     }
     area += sum * (x1 - x0) * 0.5;
   }
   return area;
 }
 
-double SampledOddWindingArea(const std::vector<Ring>& rings, int rows) {
+double SampledRegionArea(const std::vector<Ring>& rings, FillRule rule, int rows) {
   const std::vector<Segment> segs = CollectSegments(rings);
   const Bounds b = RingBounds(rings);
   if (b.empty || rows <= 0 || b.maxY <= b.minY) return 0;
   const double h = (b.maxY - b.minY) / rows;
-  std::vector<double> xs;
+  RowCrossingList row;
   double area = 0;
   for (int j = 0; j < rows; ++j) {
-    RowCrossings(segs, b.minY + (j + 0.5) * h, xs);
-    for (std::size_t i = 0; i + 1 < xs.size(); i += 2) area += xs[i + 1] - xs[i];
+    RowCrossings(segs, b.minY + (j + 0.5) * h, row);
+    for (std::size_t i = 0; i + 1 < row.xs.size(); ++i) {
+      if (Fills(rule, row.windingLeft[i + 1])) area += row.xs[i + 1] - row.xs[i];
+    }
   }
   return area * h;
 }
@@ -327,10 +401,10 @@ TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const flo
   if (options.checkArea) {
     rep.areaChecked = true;
     if (segs.size() <= options.exactAreaSegmentLimit) {
-      rep.expectedArea = OddWindingArea(rings);
+      rep.expectedArea = RegionArea(rings, options.fillRule);
     } else {
       rep.areaSampled = true;
-      rep.expectedArea = SampledOddWindingArea(rings, options.sampledAreaRows);
+      rep.expectedArea = SampledRegionArea(rings, options.fillRule, options.sampledAreaRows);
     }
     // The midpoint rule over rows errs by a fraction of a row height along
     // each boundary piece; for the shapes of tests that stays well below
@@ -342,7 +416,8 @@ TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const flo
     if (!(rep.areaError <= rep.areaAllowed)) {
       std::ostringstream line;
       line.precision(17);
-      line << "area " << rep.triangleArea << " vs odd-winding area " << rep.expectedArea
+      line << "area " << rep.triangleArea << " vs " << FillRuleName(options.fillRule) << "-winding area "
+           << rep.expectedArea
            << (rep.areaSampled ? " (sampled)" : "") << ": error " << rep.areaError << " > allowed "
            << rep.areaAllowed;
       fail(line.str());
@@ -399,11 +474,11 @@ TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const flo
         }
       }
     }
-    std::vector<double> xs;
+    RowCrossingList row;
     std::vector<const Segment*> nearRow;
     for (int j = 0; j < n; ++j) {
       const double py = grid.minY + (j + offY) * dy;
-      RowCrossings(segs, py, xs);
+      RowCrossings(segs, py, row);
       nearRow.clear();
       for (const Segment& s : segs) {
         if (s.yMin - margin <= py && py <= s.yMax + margin) nearRow.push_back(&s);
@@ -422,8 +497,7 @@ TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const flo
           ++rep.samplesNearEdge;
           continue;
         }
-        const std::size_t right = xs.end() - std::upper_bound(xs.begin(), xs.end(), px);
-        const bool inside = (right % 2) == 1;
+        const bool inside = Fills(options.fillRule, row.WindingAt(px));
         const int32_t cl = closed[static_cast<std::size_t>(j) * n + i];
         const int32_t st = strict[static_cast<std::size_t>(j) * n + i];
         if (inside) {

@@ -1,5 +1,6 @@
-// Independent oracle for tests: the odd-winding region of a set of rings and
-// checks of a triangulation against it. Written from first principles in
+// Independent oracle for tests: the region of a set of rings under a fill
+// rule (odd winding unless said otherwise) and checks of a triangulation
+// against it. Written from first principles in
 // double precision; it shares no code with the library, so that a fault in
 // the library's predicates or sweep cannot hide itself here.
 //
@@ -30,25 +31,49 @@ std::vector<float> FloatsFromRing(const Ring& ring);
 // that decide whether the exact area is affordable).
 std::size_t SegmentCount(const std::vector<Ring>& rings);
 
-// Odd winding by ray crossing: the parity of the number of segments that a
-// ray from (x, y) towards +x crosses. A segment counts when exactly one of
-// its ends lies strictly above y (half-open rule: a vertex on the ray counts
-// for the segments leaving upwards only), and its crossing lies strictly to
-// the right of x. On the boundary itself the answer is arbitrary.
+// Which winding numbers a region holds (the library's ORVANEL_FILL_* rules,
+// restated here on their own).
+enum class FillRule { Odd, Nonzero, Positive, Negative };
+
+// Every rule, for tests that run one input under each.
+inline constexpr FillRule kAllFillRules[] = {FillRule::Odd, FillRule::Nonzero, FillRule::Positive,
+                                             FillRule::Negative};
+
+// "odd", "nonzero", "positive", "negative".
+const char* FillRuleName(FillRule rule);
+
+// Whether a point of the given winding number is in the rule's region.
+bool Fills(FillRule rule, int winding);
+
+// Winding number by ray crossing: the segments that a ray from (x, y)
+// towards +x crosses, +1 for each that runs upwards (counter-clockwise
+// around the point, with y up) and -1 for each that runs downwards. A
+// segment counts when exactly one of its ends lies strictly above y
+// (half-open rule: a vertex on the ray counts for the segments leaving
+// upwards only), and its crossing lies strictly to the right of x. On the
+// boundary itself the answer is arbitrary.
+int WindingNumber(const std::vector<Ring>& rings, double x, double y);
+
+// Odd winding: WindingNumber is odd.
 bool InsideOddWinding(const std::vector<Ring>& rings, double x, double y);
 
-// Area of the odd-winding region by vertical slabs: boundaries at every
-// vertex x and every x where two segments cross; inside a slab no two
-// segments cross, so sorted by their y at the slab's middle, the pairs
-// (1st, 2nd), (3rd, 4th), ... bound trapezoids of the region. Cost is about
-// (vertices + crossings) x (segments spanning a slab) x log; comfortable
-// for some ten thousand segments of ordinary shapes.
-double OddWindingArea(const std::vector<Ring>& rings);
+// Area of a rule's region by vertical slabs: boundaries at every vertex x
+// and every x where two segments cross; inside a slab no two segments
+// cross, so sorted by their y at the slab's middle they cut it into
+// trapezoids whose winding number is the sum of the directions of the
+// segments below (+1 running towards +x, -1 towards -x: a ray downwards
+// from the trapezoid crosses them). Cost is about (vertices + crossings) x
+// (segments spanning a slab) x log; comfortable for some ten thousand
+// segments of ordinary shapes.
+double RegionArea(const std::vector<Ring>& rings, FillRule rule);
+double OddWindingArea(const std::vector<Ring>& rings);  // RegionArea, odd rule
 
 // Estimate of the same area by horizontal scan lines: on each of `rows`
-// lines the inside length is exact (sorted crossings, odd winding), and the
-// lines are combined by the midpoint rule. Linear in the segments per line.
-double SampledOddWindingArea(const std::vector<Ring>& rings, int rows);
+// lines the inside length is exact (sorted crossings with their
+// directions), and the lines are combined by the midpoint rule. Linear in
+// the segments per line.
+double SampledRegionArea(const std::vector<Ring>& rings, FillRule rule, int rows);
+double SampledOddWindingArea(const std::vector<Ring>& rings, int rows);  // odd rule
 
 // Distance from (x, y) to the nearest segment (or point of a ring).
 double DistanceToBoundary(const std::vector<Ring>& rings, double x, double y);
@@ -57,13 +82,15 @@ double DistanceToBoundary(const std::vector<Ring>& rings, double x, double y);
 // and the library's float sweep; every figure is explained where it is used
 // in oracle.cpp.
 struct CheckOptions {
+  // The region the triangles must cover.
+  FillRule fillRule = FillRule::Odd;
   bool checkArea = true;
-  // Relative tolerance of the area against the odd-winding area; see oracle.cpp.
+  // Relative tolerance of the area against the region's area; see oracle.cpp.
   double areaRelTolerance = 1e-7;
   // Allowed displacement of a vertex that is not an input point (a crossing
   // vertex), in units of 2^-24 of the largest coordinate magnitude.
   double newVertexUlps = 8.0;
-  // Above this many segments the area is taken from SampledOddWindingArea
+  // Above this many segments the area is taken from SampledRegionArea
   // with a correspondingly loose tolerance (sampledAreaRelTolerance).
   std::size_t exactAreaSegmentLimit = 20000;
   int sampledAreaRows = 4096;
@@ -108,7 +135,7 @@ struct TriangulationReport {
   bool areaChecked = false;
   bool areaSampled = false;    // expectedArea is an estimate
   double triangleArea = 0;     // sum of |area| over triangles
-  double expectedArea = 0;     // odd-winding area of the input
+  double expectedArea = 0;     // area of the input's region under the rule
   double areaError = 0;        // |triangleArea - expectedArea|
   double areaAllowed = 0;      // the tolerance applied
 
@@ -142,7 +169,7 @@ double AreaAllowance(const std::vector<Ring>& rings, double expectedArea, const 
 // Number of the given float (x, y) pairs that are not input points of rings.
 int64_t CountNewVertices(const std::vector<Ring>& rings, const float* xy, int32_t count);
 
-// Checks a triangulation of the odd-winding region of rings: vertices as
+// Checks a triangulation of the region of rings (options.fillRule): vertices as
 // vertexCount (x, y) float pairs, triangles as elementCount index triples.
 // Null arrays are allowed with count 0.
 TriangulationReport CheckTriangulation(const std::vector<Ring>& rings, const float* vertices,

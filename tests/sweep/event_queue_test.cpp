@@ -422,6 +422,57 @@ TEST_F(EventQueueTest, RandomOperationsAgainstReference) { RandomRounds(&hooks_,
 TEST_F(EventQueueTest, RandomOperationsWithNaNInPendingU) { RandomRounds(&hooks_, NaNKeys::PendingU, 100); }
 TEST_F(EventQueueTest, RandomOperationsWithNaNAnywhere) { RandomRounds(&hooks_, NaNKeys::Anywhere, 101); }
 
+// Many pending keys with NaN coordinates: they compare false with every key,
+// so partitions around them must not overlap (with overlapping parts every
+// such key doubled the sort's time: 40 of them took half a minute). Every key
+// comes out exactly once, and the finite keys in sweep order.
+TEST_F(EventQueueTest, ManyNaNKeysSortOnceEach) {
+  constexpr int n = 10000;
+  struct Case {
+    const char* name;
+    int nanEvery;  // every k-th key has a NaN (1: all of them)
+    bool nanInU;   // NaN in u (else in v, with a finite u)
+  };
+  const Case cases[] = {{"all u NaN", 1, true}, {"all v NaN", 1, false},
+                        {"every 3rd u NaN", 3, true}, {"every 50th u NaN", 50, true},
+                        {"every 2nd v NaN", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(7);
+    std::vector<MeshVertex> keys;
+    for (int i = 0; i < n; ++i) {
+      const float u = static_cast<float>(rng() % 100);
+      const float v = static_cast<float>(rng() % 100);
+      if (i % c.nanEvery == 0) {
+        keys.push_back(c.nanInU ? Key(kNaN, v) : Key(u, kNaN));
+      } else {
+        keys.push_back(Key(u, v));
+      }
+    }
+    EventQueue* q = QueueCreate(&hooks_, n + 8);
+    ASSERT_NE(q, nullptr);
+    for (MeshVertex& k : keys) QueueAdd(&hooks_, q, &k);
+    ASSERT_EQ(QueuePrepare(&hooks_, q), 1);
+    const std::vector<MeshVertex*> out = Drain(q);
+    QueueDestroy(&hooks_, q);
+
+    ASSERT_EQ(out.size(), keys.size());
+    std::vector<int> seen(n, 0);
+    for (MeshVertex* k : out) ++seen[k - keys.data()];
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n) << "every key exactly once";
+    if (c.nanInU) {
+      const MeshVertex* last = nullptr;
+      for (MeshVertex* k : out) {
+        if (std::isnan(k->u)) continue;
+        if (last != nullptr) {
+          ASSERT_TRUE(SweepOrderLeq(last, k)) << "(" << k->u << ", " << k->v << ") after (" << last->u << ", " << last->v << ")";
+        }
+        last = k;
+      }
+    }
+  }
+}
+
 // Pending keys: the n-th key of a queue of capacity n doubles the array.
 TEST_F(EventQueueTest, PendingArrayGrowsByDoubling) {
   MeshVertex keys[9] = {Key(8, 0), Key(7, 0), Key(6, 0), Key(5, 0), Key(4, 0),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -39,6 +40,51 @@ TEST(Oracle, OddWindingAreaOfHandWorkedShapes) {
   }
 }
 
+TEST(Oracle, RegionAreaUnderEveryRule) {
+  // Areas for odd, nonzero, positive and negative (kAllFillRules' order),
+  // worked out by hand.
+  // Counter-clockwise squares wind +1 around their inside, clockwise -1.
+  struct RuleCase {
+    const char* name;
+    std::vector<Ring> rings;
+    std::array<double, 4> area;
+  };
+  const Ring ccw = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+  const Ring cw = {{0, 0}, {0, 2}, {2, 2}, {2, 0}};
+  const Ring shiftedCcw = {{1, 1}, {3, 1}, {3, 3}, {1, 3}};
+  const Ring shiftedCw = {{1, 1}, {1, 3}, {3, 3}, {3, 1}};
+  const Ring innerCcw = {{0.5, 0.5}, {1.5, 0.5}, {1.5, 1.5}, {0.5, 1.5}};
+  const std::vector<RuleCase> cases = {
+      {"ccw square", {ccw}, {4, 4, 4, 0}},
+      {"cw square", {cw}, {4, 4, 0, 4}},
+      // Overlap (area 1) winds 2: outside for odd, inside for the others.
+      {"overlap, both ccw", {ccw, shiftedCcw}, {6, 7, 7, 0}},
+      {"overlap, both cw", {cw, shiftedCw}, {6, 7, 0, 7}},
+      // Opposite turns: the overlap winds 0, outside for every rule.
+      {"overlap, ccw and cw", {ccw, shiftedCw}, {6, 6, 3, 3}},
+      // A hole wound the same way as its outer ring: winding 2 there.
+      {"nested, same turn", {ccw, innerCcw}, {3, 4, 4, 0}},
+      {"nested, opposite turn", {ccw, {innerCcw.rbegin(), innerCcw.rend()}}, {3, 3, 3, 0}},
+      {"doubled square", {ccw, ccw}, {0, 4, 4, 0}},
+      // The bow tie's halves turn opposite ways: (0,0),(2,2),(2,0) is
+      // clockwise, the left half counter-clockwise.
+      {"bow tie", {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}}, {2, 2, 1, 1}},
+  };
+  for (const RuleCase& c : cases) {
+    for (int k = 0; k < 4; ++k) {
+      const FillRule rule = kAllFillRules[k];
+      EXPECT_NEAR(RegionArea(c.rings, rule), c.area[k], 1e-12) << c.name << ", " << FillRuleName(rule);
+      EXPECT_NEAR(SampledRegionArea(c.rings, rule, 1000), c.area[k], 1e-2 * std::max(1.0, c.area[k]))
+          << c.name << ", " << FillRuleName(rule);
+    }
+  }
+  EXPECT_EQ(WindingNumber({ccw, shiftedCcw}, 1.5, 1.5), 2);
+  EXPECT_EQ(WindingNumber({cw, shiftedCw}, 1.5, 1.5), -2);
+  EXPECT_EQ(WindingNumber({ccw, shiftedCw}, 1.5, 1.5), 0);
+  EXPECT_EQ(WindingNumber({ccw, shiftedCw}, 2.5, 2.5), -1);
+  EXPECT_EQ(WindingNumber({ccw}, 3, 1), 0);
+}
+
 TEST(Oracle, PentagramCountsOnlyItsPoints) {
   // Regular pentagram of circumradius 1 drawn in one stroke: the inner
   // pentagon has winding 2. Inner pentagon circumradius r = cos(72)/cos(36).
@@ -54,6 +100,11 @@ TEST(Oracle, PentagramCountsOnlyItsPoints) {
   EXPECT_NEAR(OddWindingArea({star}), outline - pentagon, 1e-12);
   EXPECT_FALSE(InsideOddWinding({star}, 0, 0));
   EXPECT_TRUE(InsideOddWinding({star}, 0, 0.8));
+  // Drawn counter-clockwise (the angle grows by 144 degrees a corner), the
+  // inner pentagon winds twice and counts under nonzero.
+  EXPECT_EQ(WindingNumber({star}, 0, 0), 2);
+  EXPECT_NEAR(RegionArea({star}, FillRule::Nonzero), outline, 1e-12);
+  EXPECT_NEAR(RegionArea({star}, FillRule::Negative), 0, 1e-12);
 }
 
 TEST(Oracle, ExactAreaAgreesWithScanLinesOnRandomPolygons) {
@@ -64,9 +115,16 @@ TEST(Oracle, ExactAreaAgreesWithScanLinesOnRandomPolygons) {
     for (Ring& r : rings) {
       for (int i = 0; i < n; ++i) r.push_back({coord(rng), coord(rng)});
     }
-    const double exact = OddWindingArea(rings);
-    const double sampled = SampledOddWindingArea(rings, 20000);
-    EXPECT_NEAR(exact, sampled, 2e-3 * std::max(1.0, exact)) << n;
+    for (FillRule rule : kAllFillRules) {
+      const double exact = RegionArea(rings, rule);
+      const double sampled = SampledRegionArea(rings, rule, 20000);
+      EXPECT_NEAR(exact, sampled, 2e-3 * std::max(1.0, exact)) << n << " " << FillRuleName(rule);
+    }
+    // Every point is in the positive or the negative region or in neither;
+    // nonzero is their union.
+    EXPECT_NEAR(RegionArea(rings, FillRule::Nonzero),
+                RegionArea(rings, FillRule::Positive) + RegionArea(rings, FillRule::Negative), 1e-9)
+        << n;
   }
 }
 

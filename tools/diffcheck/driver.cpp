@@ -204,7 +204,58 @@ Input Scaled(Rng& rng, Input in) {
   return in;
 }
 
+// Long degenerate inputs, where faces and vertex rings grow long: points on
+// one line in random order (with repeats), a contour running back and forth
+// along one line, and many copies of one contour (some reversed).
+Input LongDegenerate(Rng& rng, int number, std::string& kind) {
+  const float dx = static_cast<float>(rng.Int(0, 2));
+  const float dy = dx == 0 ? 1.0f : static_cast<float>(rng.Int(-1, 1));
+  switch (number % 3) {
+    case 0: {
+      kind = "line";
+      Contour c;
+      const int n = rng.Int(3, 1000);
+      for (int k = 0; k < n; ++k) {
+        const float t = static_cast<float>(rng.Int(0, n));
+        c.push_back(dx * t);
+        c.push_back(dy * t);
+      }
+      if (rng.Int(0, 2) == 0) c.insert(c.end(), {-1.0f, 7.0f});  // one point off the line
+      return {c};
+    }
+    case 1: {
+      kind = "back-and-forth";
+      Contour c;
+      const int n = rng.Int(3, 3000);
+      const int span = rng.Int(1, std::max(1, n / rng.Int(1, 30)));
+      int pos = 0;
+      int dir = 1;
+      int turn = rng.Int(1, span);
+      for (int k = 0; k < n; ++k) {
+        c.push_back(dx * static_cast<float>(pos));
+        c.push_back(dy * static_cast<float>(pos));
+        pos += dir;
+        if (pos >= turn || pos <= 0) {
+          dir = -dir;
+          turn = rng.Int(1, span);
+        }
+      }
+      return {c};
+    }
+    default: {
+      kind = "copies";
+      const Contour base = rng.Int(0, 1) == 0 ? GridPolygon(rng, rng.Int(3, 40), rng.Int(3, 12)) : FloatPolygon(rng, rng.Int(3, 40));
+      Contour reversed;
+      for (std::size_t k = base.size(); k >= 2; k -= 2) reversed.insert(reversed.end(), {base[k - 2], base[k - 1]});
+      Input in;
+      for (int k = rng.Int(2, 100); k > 0; --k) in.push_back(rng.Int(0, 3) == 0 ? reversed : base);
+      return in;
+    }
+  }
+}
+
 Input RandomCase(Rng& rng, int number, std::string& kind) {
+  if (number >= 10 && number % 7 == 3) return LongDegenerate(rng, number / 7, kind);
   switch (number % 10) {
     case 0: kind = "grid"; return {GridPolygon(rng, rng.Int(3, 40), rng.Int(2, 10))};
     case 1: kind = "float"; return {FloatPolygon(rng, rng.Int(3, 200))};

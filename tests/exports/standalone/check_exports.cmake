@@ -1,4 +1,4 @@
-# Checks that the shared library exports exactly the nine functions of the
+# Checks that the shared library exports exactly the ten functions of the
 # public header, and nothing else of its own: every defined dynamic symbol is
 # listed with its nm type, and any extra one is named in the failure.
 #   cmake -DNM=<nm> -DLIBRARY=<liborvanel.so> -P check_exports.cmake
@@ -13,7 +13,7 @@ endif()
 message(STATUS "defined dynamic symbols of ${LIBRARY}:\n${listing}")
 
 set(expected GetTesselator ReleaseTesselator AddContour Tesselate GetVertices
-             GetVertexCount GetElements GetElementCount GetLastTesselatorError)
+             GetVertexCount GetElements GetElementCount SetFillRule GetLastTesselatorError)
 # Marks some linkers put into every shared object's dynamic table; they are
 # not the library's own and do not count.
 set(linkerMarks _init _fini _edata _end __bss_start)

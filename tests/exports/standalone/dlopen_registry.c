@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   CHECK_EQ(GetVertexCount(h0), 0, "new tessellator vertex count");
   CHECK_EQ(GetElementCount(h0), 0, "new tessellator element count");
   CHECK_EQ(Tesselate(h0), 0, "Tesselate with no contour");
-  CheckMessage(NULL, "Tesselate with no contour is not a registry failure");
+  CheckMessage("no contour was added", "Tesselate with no contour");
   CHECK_EQ(GetVertices(h0) == NULL, 1, "no vertex array after a failed pass");
   CHECK_EQ(GetVertexCount(h0), 0, "vertex count after a failed pass");
   CHECK_EQ(GetElementCount(h0), 0, "element count after a failed pass");

@@ -18,6 +18,7 @@ typedef const float* (*GetVerticesFn)(TesselatorHandle);
 typedef int32_t (*GetVertexCountFn)(TesselatorHandle);
 typedef const int32_t* (*GetElementsFn)(TesselatorHandle);
 typedef int32_t (*GetElementCountFn)(TesselatorHandle);
+typedef void (*SetFillRuleFn)(TesselatorHandle, int32_t);
 typedef const char* (*GetLastTesselatorErrorFn)(void);
 
 /* The signatures, checked by initialisation: a mismatch is an incompatible
@@ -31,14 +32,21 @@ struct Exports {
   GetVertexCountFn getVertexCount;
   GetElementsFn getElements;
   GetElementCountFn getElementCount;
+  SetFillRuleFn setFillRule;
   GetLastTesselatorErrorFn getLastTesselatorError;
 };
 
 const struct Exports orvanelExports = {
     GetTesselator, ReleaseTesselator, AddContour,     Tesselate,
     GetVertices,   GetVertexCount,    GetElements,    GetElementCount,
-    GetLastTesselatorError,
+    SetFillRule,   GetLastTesselatorError,
 };
+
+/* The fill rules are distinct integer constants, odd being 0. */
+typedef char FillRulesDistinct[ORVANEL_FILL_ODD == 0 && ORVANEL_FILL_NONZERO == 1 && ORVANEL_FILL_POSITIVE == 2 &&
+                                       ORVANEL_FILL_NEGATIVE == 3
+                                   ? 1
+                                   : -1];
 
 /* The handle type is a signed 32-bit integer. */
 typedef char HandleIsFourBytes[sizeof(TesselatorHandle) == 4 ? 1 : -1];
@@ -50,6 +58,7 @@ int UseEveryExport(void) {
   TesselatorHandle h = GetTesselator();
   int ok;
   AddContour(h, square, 4);
+  SetFillRule(h, ORVANEL_FILL_NONZERO);
   ok = Tesselate(h) == 1 && GetVertices(h) != NULL && GetVertexCount(h) == 4 && GetElements(h) != NULL &&
        GetElementCount(h) == 2 && GetLastTesselatorError() == NULL;
   ReleaseTesselator(h);

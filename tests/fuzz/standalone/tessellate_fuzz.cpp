@@ -2,10 +2,12 @@
 // C interface. Crashes, hangs, sanitizer reports and out-of-range output
 // indices are findings.
 //
-// Byte layout: the first byte picks how points are read (even: two signed
-// bytes, a 256 x 256 grid full of coincident and collinear points; odd: two
-// raw 32-bit floats, any bit pattern). Then, repeatedly, one byte gives the
-// number of points of the next contour, followed by its points.
+// Byte layout: the first byte picks how points are read (bit 0 clear: two
+// signed bytes, a 256 x 256 grid full of coincident and collinear points;
+// set: two raw 32-bit floats, any bit pattern) and, in bits 1 and 2, the
+// fill rule (0 odd, 1 nonzero, 2 positive, 3 negative). Then, repeatedly,
+// one byte gives the number of points of the next contour, followed by its
+// points.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 1;
   const TesselatorHandle h = GetTesselator();
   if (h < 0) return 0;
+  SetFillRule(h, (data[0] >> 1) & 3);
   std::vector<float> xy;
   while (at < size) {
     const int32_t count = data[at++];

@@ -19,6 +19,7 @@
 """
 import glob
 import json
+import math
 import os
 import struct
 import sys
@@ -72,6 +73,14 @@ def edge_cases():
     cases.append(("edge-tiny-square", [ring_line([[x * 1e-30, y * 1e-30] for x, y in square])]))
     cases.append(("edge-huge-crossing", [ring_line([[0, 0], [1e18, 1e18], [1e18, 0], [0, 1e18]])]))
     cases.append(("edge-mixed-scale", [ring_line([[0, 0], [1e15, 0], [1e15, 1e-15], [0.5, 3e-7]])]))
+    # Flip passes that run past 2^22 in-circle tests into the exact rule:
+    # rounding noise on a circle (at an ordinary scale, and at 2^-30 where
+    # the single-precision values fall into subnormals), and exact ties.
+    for name, scale in (("edge-circle-3000", 1000.0), ("edge-small-circle-3000", 2.0 ** -30)):
+        circle = [[scale * math.cos(2 * math.pi * i / 3000), scale * math.sin(2 * math.pi * i / 3000)] for i in range(3000)]
+        cases.append((name, [ring_line(circle)]))
+    gon = [[5, 0], [4, 3], [3, 4], [0, 5], [-3, 4], [-4, 3], [-5, 0], [-4, -3], [-3, -4], [0, -5], [3, -4], [4, -3]]
+    cases.append(("edge-tied-12-gons", [ring_line([[x + 20 * (c % 39), y + 20 * (c // 39)] for x, y in gon]) for c in range(1500)]))
     cases.append(("edge-zero-count", [ring_line(0)]))
     cases.append(("edge-negative-count", [ring_line(-4), ring_line(square)]))
     cases.append(("edge-no-rings", []))

@@ -7,8 +7,9 @@
  *
  *   dll_check LIBRARY CASES.txt OUT.txt
  *
- * CASES.txt is written by cases.py. The process must be fresh: the registry
- * checks at the start expect no handle to have been handed out yet.
+ * CASES.txt is written by cases.py; every case runs under the default (odd)
+ * fill rule, then under each of the others. The process must be fresh: the
+ * registry checks at the start expect no handle to have been handed out yet.
  * Exit status: 0 when every check holds, 1 when one fails, 2 on bad input.
  */
 #include <stdarg.h>
@@ -32,6 +33,7 @@ typedef const float* (*GetVerticesFn)(int32_t);
 typedef int32_t (*GetCountFn)(int32_t);
 typedef const int32_t* (*GetElementsFn)(int32_t);
 typedef const char* (*GetLastErrorFn)(void);
+typedef void (*SetFillRuleFn)(int32_t, int32_t);
 
 static struct {
   GetTesselatorFn GetTesselator;
@@ -43,9 +45,15 @@ static struct {
   GetElementsFn GetElements;
   GetCountFn GetElementCount;
   GetLastErrorFn GetLastTesselatorError;
+  SetFillRuleFn SetFillRule;
 } api;
 
 static const char* const InvalidKey = "invalid map<K, T> key";
+static const char* const UnknownFillRule = "unknown fill rule";
+
+/* The header's ORVANEL_FILL_* values (the checker does not include it). */
+enum { FillOdd = 0, FillNonzero = 1, FillPositive = 2, FillNegative = 3 };
+static const char* const FillRuleNames[] = {"odd", "nonzero", "positive", "negative"};
 
 /* ---- loading ---------------------------------------------------------- */
 
@@ -92,6 +100,7 @@ static int ResolveExports(void) {
   RESOLVE(GetElements, GetElementsFn, "GetElements");
   RESOLVE(GetElementCount, GetCountFn, "GetElementCount");
   RESOLVE(GetLastTesselatorError, GetLastErrorFn, "GetLastTesselatorError");
+  RESOLVE(SetFillRule, SetFillRuleFn, "SetFillRule");
   return 1;
 }
 
@@ -254,9 +263,14 @@ static int ReadCases(const char* path) {
 }
 
 /* One line: the ok flag, whether the arrays are present, the counts, every
- * vertex float as its bit pattern and every index. */
-static void RunCase(const Case* c, Text* line) {
+ * vertex float as its bit pattern and every index. A rule other than odd is
+ * set before the contours are added and named in front of the case's name
+ * ("nonzero/NAME"); odd is left as the default. */
+static void RunCaseWithRule(const Case* c, int rule, Text* line) {
   int32_t h = api.GetTesselator();
+  if (rule != FillOdd) {
+    api.SetFillRule(h, rule);
+  }
   for (int r = 0; r < c->ringCount; r++) {
     api.AddContour(h, c->rings[r].points, c->rings[r].count);
   }
@@ -272,8 +286,9 @@ static void RunCase(const Case* c, Text* line) {
     vertexCount = -1;
     elementCount = -1;
   }
-  Append(line, "case %s ok=%d vp=%d ep=%d nv=%d nt=%d V", c->name, ok, vertices != NULL, elements != NULL,
-         (int)vertexCount, (int)elementCount);
+  Append(line, "case %s%s%s ok=%d vp=%d ep=%d nv=%d nt=%d V", rule == FillOdd ? "" : FillRuleNames[rule],
+         rule == FillOdd ? "" : "/", c->name, ok, vertices != NULL, elements != NULL, (int)vertexCount,
+         (int)elementCount);
   if (ok && vertices != NULL) {
     for (int32_t i = 0; i < vertexCount * 2; i++) {
       uint32_t bits;
@@ -289,6 +304,8 @@ static void RunCase(const Case* c, Text* line) {
   }
   api.ReleaseTesselator(h);
 }
+
+static void RunCase(const Case* c, Text* line) { RunCaseWithRule(c, FillOdd, line); }
 
 /* ---- registry and error checks ---------------------------------------- */
 
@@ -348,10 +365,10 @@ static void RegistryChecks(void) {
   Check(g == 4 && api.GetVertexCount(g) == 3, "pending-contours-dropped", "handle %d, %d vertices", (int)g,
         (int)api.GetVertexCount(g));
 
-  /* A second pass with no new contours fails, without a registry message,
-   * and leaves no arrays. */
+  /* A second pass with no new contours fails, saying so, and leaves no
+   * arrays. */
   uint8_t again = api.Tesselate(g);
-  Check(again == 0 && api.GetLastTesselatorError() == NULL, "empty-pass-fails", "result %d, message %s", again,
+  Check(again == 0 && IsError(api.GetLastTesselatorError(), "no contour was added"), "empty-pass-fails", "result %d, message %s", again,
         Shown(api.GetLastTesselatorError()));
   Check(api.GetVertices(g) == NULL && api.GetElements(g) == NULL, "empty-pass-no-arrays", "%s",
         "arrays null after failure");
@@ -374,6 +391,8 @@ static void RegistryChecks(void) {
     good &= api.GetVertexCount(h) == 0 && IsError(api.GetLastTesselatorError(), InvalidKey);
     good &= api.GetElements(h) == NULL && IsError(api.GetLastTesselatorError(), InvalidKey);
     good &= api.GetElementCount(h) == 0 && IsError(api.GetLastTesselatorError(), InvalidKey);
+    api.SetFillRule(h, FillNonzero);
+    good &= IsError(api.GetLastTesselatorError(), InvalidKey);
     Check(good, name, "message %s", Shown(api.GetLastTesselatorError()));
     if (i == 3) {
       /* Handle 0 is the last one checked: release every handle first. */
@@ -389,6 +408,68 @@ static void RegistryChecks(void) {
   int32_t h = api.GetTesselator();
   Check(h == 0 && api.GetLastTesselatorError() == NULL, "success-clears-message", "handle %d, message %s", (int)h,
         Shown(api.GetLastTesselatorError()));
+  api.ReleaseTesselator(h);
+}
+
+/* Two overlapping counter-clockwise squares of side 2 on handle h, and the
+ * summed area of the triangles (0 when the pass fails). The overlap, of
+ * area 1, winds twice: 6 under odd, 7 under nonzero and positive, 0 under
+ * negative; drawn clockwise, positive and negative trade places. */
+static double OverlapArea(int32_t h, int clockwise) {
+  static const float a[] = {0, 0, 2, 0, 2, 2, 0, 2};
+  static const float b[] = {1, 1, 3, 1, 3, 3, 1, 3};
+  float ra[8], rb[8];
+  for (int i = 0; i < 4; i++) {
+    int k = clockwise ? 3 - i : i;
+    ra[2 * i] = a[2 * k];
+    ra[2 * i + 1] = a[2 * k + 1];
+    rb[2 * i] = b[2 * k];
+    rb[2 * i + 1] = b[2 * k + 1];
+  }
+  api.AddContour(h, ra, 4);
+  api.AddContour(h, rb, 4);
+  if (!api.Tesselate(h)) {
+    return 0;
+  }
+  const float* v = api.GetVertices(h);
+  const int32_t* e = api.GetElements(h);
+  double area = 0;
+  for (int32_t t = 0; t < api.GetElementCount(h); t++) {
+    const float* p = v + 2 * e[3 * t];
+    const float* q = v + 2 * e[3 * t + 1];
+    const float* r = v + 2 * e[3 * t + 2];
+    double twice = ((double)q[0] - p[0]) * ((double)r[1] - p[1]) - ((double)q[1] - p[1]) * ((double)r[0] - p[0]);
+    area += (twice < 0 ? -twice : twice) / 2;
+  }
+  return area;
+}
+
+static void FillRuleChecks(void) {
+  static const double expected[2][4] = {{6, 7, 7, 0}, {6, 7, 0, 7}};
+  int32_t h = api.GetTesselator();
+  for (int clockwise = 0; clockwise < 2; clockwise++) {
+    for (int rule = FillOdd; rule <= FillNegative; rule++) {
+      char name[64];
+      snprintf(name, sizeof name, "fill-rule-%s%s", FillRuleNames[rule], clockwise ? "-clockwise" : "");
+      api.SetFillRule(h, rule);
+      int cleared = api.GetLastTesselatorError() == NULL;
+      double area = OverlapArea(h, clockwise);
+      Check(cleared && area == expected[clockwise][rule], name, "area %g", area);
+    }
+  }
+  api.SetFillRule(h, FillNonzero);
+  api.SetFillRule(h, 4);
+  const char* message = api.GetLastTesselatorError();
+  int refused = IsError(message, UnknownFillRule);
+  char shown[64];
+  snprintf(shown, sizeof shown, "%s", Shown(message)); /* valid only until the next call */
+  double area = OverlapArea(h, 0);
+  Check(refused && area == 7, "unknown-fill-rule-changes-nothing", "message %s, area %g", shown, area);
+  /* Released with nonzero set: the recycled tessellator starts odd again. */
+  api.ReleaseTesselator(h);
+  h = api.GetTesselator();
+  area = OverlapArea(h, 0);
+  Check(area == 6, "release-resets-fill-rule", "area %g", area);
   api.ReleaseTesselator(h);
 }
 
@@ -480,6 +561,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   RegistryChecks();
+  FillRuleChecks();
 
   uint32_t* hashes = (uint32_t*)calloc((size_t)caseCount + 1, sizeof(uint32_t));
   Text line = {0, 0, 0};
@@ -489,6 +571,16 @@ int main(int argc, char** argv) {
     hashes[i] = Fnv1a(2166136261u, line.text, line.length);
     fwrite(line.text, 1, line.length, out);
     fputc('\n', out);
+  }
+  /* Every case again under each of the other rules, so that their bits are
+   * compared between the platforms too. */
+  for (int rule = FillNonzero; rule <= FillNegative; rule++) {
+    for (int i = 0; i < caseCount; i++) {
+      line.length = 0;
+      RunCaseWithRule(&cases[i], rule, &line);
+      fwrite(line.text, 1, line.length, out);
+      fputc('\n', out);
+    }
   }
   free(line.text);
   ThreadChecks(Combine(hashes));

@@ -1,0 +1,258 @@
+#include "geometry/exact_incircle.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace orvanel {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Fast path: the determinant in double precision with a certified error
+// bound (floats convert to double exactly).
+// ---------------------------------------------------------------------------
+
+// Unit roundoff of double.
+constexpr double Epsilon = 0x1p-53;
+// Relative error bound, against the permanent, of the in-circle determinant
+// evaluated in double precision from rounded differences (the classic
+// static bound of this formula; it holds while nothing underflows or
+// overflows, which float operands guarantee, see below).
+constexpr double InCircleErrorBound = (10.0 + 96.0 * Epsilon) * Epsilon;
+
+// ---------------------------------------------------------------------------
+// Exact path: every coordinate as a signed integer times 2^E, where E is the
+// smallest exponent of the eight coordinates, in base 2^32 limbs.
+// ---------------------------------------------------------------------------
+
+// A finite float is m * 2^e with m < 2^24 and -149 <= e <= 104, so an
+// integer on the common exponent is below 2^(24 + 253) = 2^277, a difference
+// below 2^278, a square or a cross product of two below 2^556 (their sums
+// below 2^557, 18 limbs), and a product of two such sums below 2^1114. A
+// product of two 18-limb numbers takes 36 limbs; the final sum of three
+// products stays below 2^1116, inside them.
+constexpr int WideLimbs = 36;
+
+// Sign and magnitude; limb[0] is the least significant.
+struct Wide {
+  int32_t size;      // limbs in use; limb[size - 1] != 0, and 0 for the value 0
+  bool negative;     // sign of a non-zero value; false for 0
+  uint32_t limb[WideLimbs];
+};
+
+void Trim(Wide& w) {
+  while (w.size > 0 && w.limb[w.size - 1] == 0) --w.size;
+  if (w.size == 0) w.negative = false;
+}
+
+int CompareMagnitude(const Wide& a, const Wide& b) {
+  if (a.size != b.size) return a.size < b.size ? -1 : 1;
+  for (int32_t i = a.size - 1; i >= 0; --i) {
+    if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+// out = |a| + |b| (sign left to the caller). out may not alias a or b.
+void AddMagnitudes(const Wide& a, const Wide& b, Wide& out) {
+  const Wide& longer = a.size >= b.size ? a : b;
+  const Wide& shorter = a.size >= b.size ? b : a;
+  uint64_t carry = 0;
+  int32_t i = 0;
+  for (; i < shorter.size; ++i) {
+    carry += static_cast<uint64_t>(longer.limb[i]) + shorter.limb[i];
+    out.limb[i] = static_cast<uint32_t>(carry);
+    carry >>= 32;
+  }
+  for (; i < longer.size; ++i) {
+    carry += longer.limb[i];
+    out.limb[i] = static_cast<uint32_t>(carry);
+    carry >>= 32;
+  }
+  out.size = longer.size;
+  if (carry != 0) out.limb[out.size++] = static_cast<uint32_t>(carry);
+}
+
+// out = |a| - |b| for |a| >= |b| (sign left to the caller). No aliasing.
+void SubtractMagnitudes(const Wide& a, const Wide& b, Wide& out) {
+  uint64_t borrow = 0;
+  int32_t i = 0;
+  for (; i < b.size; ++i) {
+    const uint64_t d = static_cast<uint64_t>(a.limb[i]) - b.limb[i] - borrow;
+    out.limb[i] = static_cast<uint32_t>(d);
+    borrow = (d >> 32) & 1;
+  }
+  for (; i < a.size; ++i) {
+    const uint64_t d = static_cast<uint64_t>(a.limb[i]) - borrow;
+    out.limb[i] = static_cast<uint32_t>(d);
+    borrow = (d >> 32) & 1;
+  }
+  out.size = a.size;
+}
+
+// out = a + b, or a - b when subtract is set. No aliasing.
+void AddSigned(const Wide& a, const Wide& b, bool subtract, Wide& out) {
+  const bool bNegative = b.negative != subtract;
+  if (a.negative == bNegative) {
+    AddMagnitudes(a, b, out);
+    out.negative = a.negative;
+  } else if (CompareMagnitude(a, b) >= 0) {
+    SubtractMagnitudes(a, b, out);
+    out.negative = a.negative;
+  } else {
+    SubtractMagnitudes(b, a, out);
+    out.negative = bNegative;
+  }
+  Trim(out);
+}
+
+// out = a * b (schoolbook). No aliasing.
+void Multiply(const Wide& a, const Wide& b, Wide& out) {
+  if (a.size == 0 || b.size == 0) {
+    out.size = 0;
+    out.negative = false;
+    return;
+  }
+  const int32_t n = a.size + b.size;
+  for (int32_t i = 0; i < n; ++i) out.limb[i] = 0;
+  for (int32_t i = 0; i < a.size; ++i) {
+    uint64_t carry = 0;
+    const uint64_t ai = a.limb[i];
+    for (int32_t j = 0; j < b.size; ++j) {
+      // (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1: no overflow.
+      const uint64_t t = ai * b.limb[j] + out.limb[i + j] + carry;
+      out.limb[i + j] = static_cast<uint32_t>(t);
+      carry = t >> 32;
+    }
+    out.limb[i + b.size] = static_cast<uint32_t>(carry);
+  }
+  out.size = n;
+  out.negative = a.negative != b.negative;
+  Trim(out);
+}
+
+// A finite float as mantissa * 2^exponent (mantissa 0 for a zero).
+struct Decomposed {
+  uint32_t mantissa;
+  int32_t exponent;
+  bool negative;
+};
+
+Decomposed Decompose(float f) {
+  const uint32_t bits = std::bit_cast<uint32_t>(f);
+  const uint32_t field = (bits >> 23) & 0xFF;
+  const uint32_t fraction = bits & 0x7FFFFF;
+  Decomposed d;
+  d.negative = (bits >> 31) != 0;
+  if (field == 0) {
+    d.mantissa = fraction;  // zero or subnormal
+    d.exponent = -149;
+  } else {
+    d.mantissa = fraction | 0x800000;
+    d.exponent = static_cast<int32_t>(field) - 150;
+  }
+  return d;
+}
+
+// mantissa * 2^shift with the float's sign, shift in [0, 253] (any shift
+// for a zero, which has no exponent of its own).
+void SetShifted(const Decomposed& d, int32_t shift, Wide& w) {
+  if (d.mantissa == 0) {
+    w.size = 0;
+    w.negative = false;
+    return;
+  }
+  const int32_t whole = shift / 32;
+  const uint64_t shifted = static_cast<uint64_t>(d.mantissa) << (shift % 32);
+  for (int32_t i = 0; i < whole; ++i) w.limb[i] = 0;
+  w.limb[whole] = static_cast<uint32_t>(shifted);
+  w.limb[whole + 1] = static_cast<uint32_t>(shifted >> 32);
+  w.size = whole + 2;
+  w.negative = d.negative;
+  Trim(w);
+}
+
+int SignOf(const Wide& w) { return w.size == 0 ? 0 : (w.negative ? -1 : 1); }
+
+// The exact sign, from the eight coordinates a.u, a.v, b.u, ..., d.v.
+int ExactSign(const float (&coordinate)[8]) {
+  Decomposed parts[8];
+  int32_t lowest = 0;
+  bool any = false;
+  for (int i = 0; i < 8; ++i) {
+    parts[i] = Decompose(coordinate[i]);
+    if (parts[i].mantissa != 0 && (!any || parts[i].exponent < lowest)) {
+      lowest = parts[i].exponent;
+      any = true;
+    }
+  }
+  if (!any) return 0;  // every coordinate zero: four equal points
+  Wide x[8];
+  for (int i = 0; i < 8; ++i) SetShifted(parts[i], parts[i].exponent - lowest, x[i]);
+
+  // Differences from d: index 0 au, 1 av, 2 bu, 3 bv, 4 cu, 5 cv.
+  Wide diff[6];
+  for (int i = 0; i < 6; ++i) AddSigned(x[i], x[6 + (i & 1)], true, diff[i]);
+  const Wide &au = diff[0], &av = diff[1], &bu = diff[2], &bv = diff[3], &cu = diff[4], &cv = diff[5];
+
+  Wide p, q;
+  // |p|^2 + |q|^2 of one point's differences.
+  auto lift = [&](const Wide& du, const Wide& dv, Wide& out) {
+    Multiply(du, du, p);
+    Multiply(dv, dv, q);
+    AddSigned(p, q, false, out);
+  };
+  // x1 y2 - y1 x2.
+  auto cross = [&](const Wide& x1, const Wide& y1, const Wide& x2, const Wide& y2, Wide& out) {
+    Multiply(x1, y2, p);
+    Multiply(y1, x2, q);
+    AddSigned(p, q, true, out);
+  };
+  Wide aLift, bLift, cLift, ab, ca, bc;
+  lift(au, av, aLift);
+  lift(bu, bv, bLift);
+  lift(cu, cv, cLift);
+  cross(au, av, bu, bv, ab);  // au bv - av bu
+  cross(cu, cv, au, av, ca);  // cu av - cv au = av cu - au cv
+  cross(bu, bv, cu, cv, bc);  // bu cv - bv cu
+
+  Wide first, second, sum, third, total;
+  Multiply(cLift, ab, first);
+  Multiply(ca, bLift, second);
+  AddSigned(first, second, false, sum);
+  Multiply(aLift, bc, third);
+  AddSigned(sum, third, false, total);
+  return SignOf(total);
+}
+
+}  // namespace
+
+int InCircleSignExact(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+  const float coordinate[8] = {a->u, a->v, b->u, b->v, c->u, c->v, d->u, d->v};
+  for (float f : coordinate) {
+    if (!std::isfinite(f)) return -1;
+  }
+
+  // No term here can underflow or overflow: a non-zero difference of two
+  // floats is at least 2^-149 and below 2^129, so every non-zero product of
+  // up to four of them (and every rounded sum of such products) stays far
+  // inside the normal range of double.
+  const double au = static_cast<double>(a->u) - d->u, av = static_cast<double>(a->v) - d->v;
+  const double bu = static_cast<double>(b->u) - d->u, bv = static_cast<double>(b->v) - d->v;
+  const double cu = static_cast<double>(c->u) - d->u, cv = static_cast<double>(c->v) - d->v;
+  const double aubv = au * bv, avbu = av * bu;
+  const double cuav = cu * av, aucv = au * cv;
+  const double bucv = bu * cv, bvcu = bv * cu;
+  const double aLift = au * au + av * av;
+  const double bLift = bu * bu + bv * bv;
+  const double cLift = cu * cu + cv * cv;
+  const double det = (cLift * (aubv - avbu) + (cuav - aucv) * bLift) + aLift * (bucv - bvcu);
+  const double permanent = (std::fabs(aubv) + std::fabs(avbu)) * cLift + (std::fabs(cuav) + std::fabs(aucv)) * bLift +
+                           (std::fabs(bucv) + std::fabs(bvcu)) * aLift;
+  const double bound = InCircleErrorBound * permanent;
+  if (det > bound) return 1;
+  if (det < -bound) return -1;
+  return ExactSign(coordinate);
+}
+
+}  // namespace orvanel
