@@ -11,7 +11,8 @@ namespace orvanel_cli {
 namespace {
 
 const char* const kDescription =
-    "Tessellates polygons by the odd winding rule and writes the triangles.\n"
+    "Tessellates polygons by a fill rule (odd winding unless --fill-rule says\n"
+    "otherwise) and writes the triangles.\n"
     "INPUT is a JSON list of rings (each a list of [x, y] points), an object\n"
     "with such a \"rings\" member, or GeoJSON (Polygon, MultiPolygon,\n"
     "GeometryCollection, Feature, FeatureCollection); '-' reads standard\n"
@@ -54,6 +55,18 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
                  "draw the picture with y pointing down, for screen or image coordinates");
 
     // How the work is done.
+    const std::map<std::string, int32_t> fillRules = {{"odd", ORVANEL_FILL_ODD},
+                                                      {"nonzero", ORVANEL_FILL_NONZERO},
+                                                      {"positive", ORVANEL_FILL_POSITIVE},
+                                                      {"negative", ORVANEL_FILL_NEGATIVE}};
+    options.fillRule = ORVANEL_FILL_ODD;
+    app.add_option("--fill-rule", options.fillRule,
+                   "which points are inside, by how many times the contours turn "
+                   "counter-clockwise around them: odd (the default; holes in any direction), "
+                   "nonzero (what SVG paths and TrueType and PostScript font outlines use), "
+                   "positive, negative")
+        ->type_name("RULE")
+        ->transform(CLI::CheckedTransformer(fillRules).description(""));
     app.add_flag("--merge", options.merge,
                  "tessellate the rings of all features in one pass");
     app.add_option("-j,--jobs", options.jobs,
@@ -86,6 +99,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
         std::cerr << "orvanel: " << e.what() << "\nTry 'orvanel --help' for more information.\n";
         return kExitUsage;
     }
+
+    options.picture.fillRule = options.fillRule;
 
     // Standard output can carry one file at most, and never the PNG (which
     // rsvg-convert writes to a file).

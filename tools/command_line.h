@@ -1,6 +1,7 @@
 // The orvanel tool's command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@ struct Options {
     bool merge = false;
     bool stats = false;
     bool quiet = false;
+    int32_t fillRule = 0;  // ORVANEL_FILL_ODD, or another ORVANEL_FILL_* value
     unsigned jobs = 1;  // 0: one per core
     ProgressMode progress = ProgressMode::kAuto;
     PictureOptions picture;

@@ -126,7 +126,7 @@ int Run(const Options& options) {
         if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
         ProgressBar progress(input.features.size(),
                              options.quiet ? ProgressMode::kNever : options.progress);
-        const TessellationRun run = TessellateFeatures(input, name, jobs, progress);
+        const TessellationRun run = TessellateFeatures(input, name, options.fillRule, jobs, progress);
 
         const auto writeStart = Clock::now();
         if (!options.json.empty()) {

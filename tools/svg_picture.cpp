@@ -15,6 +15,8 @@
 extern char** environ;
 #endif
 
+#include "orvanel.h"
+
 namespace orvanel_cli {
 namespace {
 
@@ -284,8 +286,19 @@ void WriteSvg(std::ostream& out, const ContourSet& input, const std::vector<Tria
         out << "</g>\n";
     }
 
-    out << "<g id=\"contours\" fill=\"none\" " << contourStroke
-        << " stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
+    // The contours with the SVG fill-rule of the tessellation's rule (drawn
+    // unfilled); positive and negative have none in SVG.
+    const char* svgFillRule = options.fillRule == ORVANEL_FILL_ODD       ? "evenodd"
+                              : options.fillRule == ORVANEL_FILL_NONZERO ? "nonzero"
+                                                                         : nullptr;
+    if (!svgFillRule) {
+        out << "<!-- fill rule " << (options.fillRule == ORVANEL_FILL_POSITIVE ? "positive" : "negative")
+            << ": winding numbers " << (options.fillRule == ORVANEL_FILL_POSITIVE ? "above" : "below")
+            << " 0 are inside; SVG has no such fill-rule -->\n";
+    }
+    out << "<g id=\"contours\" fill=\"none\"";
+    if (svgFillRule) out << " fill-rule=\"" << svgFillRule << "\"";
+    out << " " << contourStroke << " stroke-linejoin=\"round\" stroke-linecap=\"round\">\n";
     ContourPaths paths(out, view);
     for (const Feature& feature : input.features) {
         for (const Ring& ring : feature.rings) paths.Add(ring);

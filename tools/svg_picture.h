@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ constexpr std::size_t kMaxDrawnTriangles = 200000;
 struct PictureOptions {
     std::size_t maxTriangles = kMaxDrawnTriangles;  // more: contours only
     bool yDown = false;  // the input's y axis points down (screen or image coordinates)
+    // The tessellation's ORVANEL_FILL_* rule: the contours carry the same
+    // SVG fill-rule (evenodd for odd, nonzero), so that filling them shows
+    // what the triangles cover. SVG has no positive or negative rule; the
+    // picture then names the rule in a comment.
+    int32_t fillRule = 0;
 };
 
 void WriteSvg(std::ostream& out, const ContourSet& input, const std::vector<Triangulation>& results,

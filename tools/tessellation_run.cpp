@@ -45,6 +45,7 @@ std::string ExplainFailure(const Feature& feature, const char* reason) {
 // A tessellator held by one worker thread.
 class Worker {
 public:
+    explicit Worker(int32_t fillRule) : fillRule_(fillRule) {}
     ~Worker() { Release(); }
 
     // Tessellates one feature into `result`; returns an empty string, or
@@ -56,6 +57,8 @@ public:
                 const char* error = GetLastTesselatorError();
                 return std::string("cannot get a tessellator: ") + (error ? error : "unknown error");
             }
+            // Every handle starts odd; the rule stays until it is released.
+            if (fillRule_ != ORVANEL_FILL_ODD) SetFillRule(handle_, fillRule_);
         }
         for (const Ring& ring : feature.rings) {
             AddContour(handle_, ring.data(), static_cast<int32_t>(ring.size() / 2));
@@ -92,13 +95,14 @@ private:
         handle_ = -1;
     }
 
+    int32_t fillRule_;
     TesselatorHandle handle_ = -1;
 };
 
 }  // namespace
 
 TessellationRun TessellateFeatures(const ContourSet& input, const std::string& name,
-                                   unsigned threads, ProgressBar& progress) {
+                                   int32_t fillRule, unsigned threads, ProgressBar& progress) {
     const std::size_t count = input.features.size();
     TessellationRun run;
     run.results.resize(count);
@@ -112,7 +116,7 @@ TessellationRun TessellateFeatures(const ContourSet& input, const std::string& n
     std::atomic<std::size_t> firstFailure{kNoFailure};
 
     const auto work = [&] {
-        Worker worker;
+        Worker worker(fillRule);
         for (std::size_t f; (f = next.fetch_add(1)) < count;) {
             if (f > firstFailure.load()) break;
             // An empty GeoJSON geometry is valid and covers nothing; a ring

@@ -2,6 +2,7 @@
 // threads, for the orvanel tool.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,11 +27,12 @@ struct TessellationRun {
 };
 
 // One pass per feature on `threads` threads (at most one per feature), each
-// with a tessellator of its own; the results keep the input's order, and
-// are the same whatever the number of threads. `name` (the file) starts the
-// messages. Throws TessellationError for the first failing feature in input
-// order, with the tool's reading of the input and the library's reason.
+// with a tessellator of its own set to `fillRule` (an ORVANEL_FILL_* value);
+// the results keep the input's order, and are the same whatever the number
+// of threads. `name` (the file) starts the messages. Throws
+// TessellationError for the first failing feature in input order, with the
+// tool's reading of the input and the library's reason.
 TessellationRun TessellateFeatures(const ContourSet& input, const std::string& name,
-                                   unsigned threads, ProgressBar& progress);
+                                   int32_t fillRule, unsigned threads, ProgressBar& progress);
 
 }  // namespace orvanel_cli

@@ -848,6 +848,64 @@ TEST_F(CliTest, StatsPrintTheInsideArea) {
     }
 }
 
+// --fill-rule: each rule's inside area, also with features on several
+// threads (every worker's tessellator gets the rule), and the picture's
+// contours carry the matching SVG fill-rule.
+TEST_F(CliTest, FillRuleOption) {
+    // Two overlapping counter-clockwise squares (the overlap winds twice),
+    // and the same clockwise: positive and negative trade places.
+    const char* ccw = "[[[0, 0], [2, 0], [2, 2], [0, 2]], [[1, 1], [3, 1], [3, 3], [1, 3]]]";
+    const char* cw = "[[[0, 2], [2, 2], [2, 0], [0, 0]], [[1, 3], [3, 3], [3, 1], [1, 1]]]";
+    const fs::path inputs[] = {Input("ccw.json", ccw), Input("cw.json", cw)};
+    const fs::path both = Input("both.geojson", std::string(R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "geometry": {"type": "MultiPolygon", "coordinates": [[[[0, 0], [2, 0], [2, 2], [0, 2], [0, 0]]],
+                                                                               [[[1, 1], [3, 1], [3, 3], [1, 3], [1, 1]]]]}},
+        {"type": "Feature", "geometry": {"type": "MultiPolygon", "coordinates": [[[[0, 2], [2, 2], [2, 0], [0, 0], [0, 2]]],
+                                                                               [[[1, 3], [3, 3], [3, 1], [1, 1], [1, 3]]]]}}]})"));
+    struct Case {
+        const char* rule;
+        const char* ccwArea;
+        const char* cwArea;
+        const char* svgFillRule;  // "" for none
+    };
+    const Case cases[] = {
+        {"odd", "6", "6", "evenodd"},
+        {"nonzero", "7", "7", "nonzero"},
+        {"positive", "7", "0", ""},
+        {"negative", "0", "7", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        for (int k = 0; k < 2; ++k) {
+            const RunResult run = Run({inputs[k].string(), "--fill-rule", c.rule, "--stats", "-q", "--svg",
+                                       Path("out.svg").string()});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out.find("\narea:   " + std::string(k == 0 ? c.ccwArea : c.cwArea) + " inside\n"),
+                      std::string::npos)
+                << run.out;
+            const std::string svg = ReadFile(Path("out.svg"));
+            const std::string contours = svg.substr(svg.find("<g id=\"contours\""));
+            EXPECT_EQ(Attribute(contours.substr(0, contours.find('>')), "fill-rule"), c.svgFillRule);
+        }
+        // Both features on two threads: the areas add up.
+        const RunResult run = Run({both.string(), "--fill-rule", c.rule, "--stats", "-q", "-j", "2"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const double sum = std::stod(c.ccwArea) + std::stod(c.cwArea);
+        EXPECT_NE(run.out.find("\narea:   " + std::to_string(static_cast<int>(sum)) + " inside\n"), std::string::npos)
+            << run.out;
+    }
+    // Odd is the default: the same result file either way.
+    ASSERT_EQ(Run({inputs[0].string(), "-q", "-o", Path("default.json").string()}).status, 0);
+    ASSERT_EQ(Run({inputs[0].string(), "-q", "--fill-rule", "odd", "-o", Path("odd.json").string()}).status, 0);
+    EXPECT_EQ(ReadFile(Path("default.json")), ReadFile(Path("odd.json")));
+    // Anything else is a command-line error.
+    const RunResult bad = Run({inputs[0].string(), "--fill-rule", "evenodd"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--fill-rule"), std::string::npos) << bad.err;
+    EXPECT_NE(Run({"--help"}).out.find("nonzero (what SVG paths and TrueType and PostScript font outlines use)"),
+              std::string::npos);
+}
+
 // The progress bar: drawn on request even when standard error is a file,
 // ending at the full count; never drawn uninvited when it is not a terminal.
 TEST_F(CliTest, ProgressBar) {

@@ -373,6 +373,20 @@ static void RegistryChecks(void) {
   Check(api.GetVertices(g) == NULL && api.GetElements(g) == NULL, "empty-pass-no-arrays", "%s",
         "arrays null after failure");
 
+  /* A refused coordinate is named by contour and point, with the same text
+   * on every platform. */
+  {
+    const float square[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    float bad[] = {0, 0, 1, 0, 0, 1};
+    bad[3] = 1e30f * 1e30f; /* infinity */
+    api.AddContour(g, square, 4);
+    api.AddContour(g, bad, 3);
+    const uint8_t refused = api.Tesselate(g);
+    Check(refused == 0 && IsError(api.GetLastTesselatorError(),
+                                  "coordinate not finite or beyond 2^60 in magnitude: contour 1, point 1"),
+          "refused-coordinate-named", "result %d, message %s", refused, Shown(api.GetLastTesselatorError()));
+  }
+
   /* Unknown handles: every export fails with the registry's message and
    * its neutral result. */
   static const float triangle[] = {0, 0, 1, 0, 0, 1};
