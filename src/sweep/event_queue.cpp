@@ -337,6 +337,16 @@ void QueueRemove(EventQueue* queue, QueueHandle handle) {
   while (queue->size > 0 && SlotEmpty(queue, queue->size - 1)) --queue->size;
 }
 
+void QueueReplaceKey(EventQueue* queue, QueueHandle handle, const MeshVertex* oldKey, MeshVertex* newKey) {
+  if (handle < 0) {
+    const int32_t slot = ~handle;
+    if (slot < queue->capacity && queue->keys[slot] == oldKey) queue->keys[slot] = newKey;
+    return;
+  }
+  QueueHeap* heap = queue->heap;
+  if (handle <= heap->capacity && heap->entries[handle].key == oldKey) heap->entries[handle].key = newKey;
+}
+
 void QueueDestroy(MemoryHooks* hooks, EventQueue* queue) {
   // The sizes are what the queue asked for last; a block kept from an
   // earlier queue may be larger, and the store knows its real size.
