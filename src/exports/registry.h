@@ -7,6 +7,7 @@
 // memory. No function here throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/tesselator.h"

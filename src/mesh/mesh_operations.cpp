@@ -91,6 +91,41 @@ void DetachVertex(Mesh* mesh, MeshVertex* v, MeshVertex* r) {
   PoolFree(mesh->vertexPool, v);
 }
 
+// Two vertex rings are to become one at survivor's vertex; dropped goes back
+// to the pool. When survivor's ring is strictly the shorter, it is the one
+// re-pointed: dropped's record takes every field of survivor (coordinates,
+// queue handle, output index, anyEdge) and its place in the vertex list, and
+// survivor's record is the one freed. Only for callers that hold no pointer
+// to survivor across the join, or that re-point the ones they hold (the
+// event queue's key: QueueReplaceKey).
+void JoinVertices(Mesh* mesh, MeshVertex* dropped, MeshVertex* survivor) {
+  HalfEdge* const d0 = dropped->anyEdge;
+  HalfEdge* const s0 = survivor->anyEdge;
+  HalfEdge* p = d0;
+  HalfEdge* q = s0;
+  for (;;) {
+    p = p->originNext;
+    if (p == d0) {
+      DetachVertex(mesh, dropped, survivor);
+      return;
+    }
+    q = q->originNext;
+    if (q == s0) {
+      break;
+    }
+  }
+  do {
+    q->origin = dropped;
+    q = q->originNext;
+  } while (q != s0);
+  dropped->prev->next = dropped->next;
+  dropped->next->prev = dropped->prev;
+  *dropped = *survivor;
+  dropped->prev->next = dropped;
+  dropped->next->prev = dropped;
+  PoolFree(mesh->vertexPool, survivor);
+}
+
 // Re-points f's ring at r (may be null), unlinks f and frees it.
 void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
   HalfEdge* start = f->anyEdge;
@@ -213,17 +248,26 @@ HalfEdge* MakeEdge(Mesh* mesh) {
   return e;
 }
 
+namespace {
+
 //   joining:   a.origin o   o b.origin      ->   one vertex (a's), rings merged
 //   splitting: one ring through a and b     ->   a's vertex keeps a's part,
 //                                               a new vertex before it gets b's
 // and independently for the face rings through a and b.
-int Splice(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+// Splice, with a join of two vertices done by JoinVertices when the caller
+// lets the joined vertex change record (moveVertex), by DetachVertex
+// otherwise.
+int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
   if (a == b) {
     return 1;
   }
   const bool joiningVertices = b->origin != a->origin;
   if (joiningVertices) {
-    DetachVertex(mesh, b->origin, a->origin);
+    if (moveVertex) {
+      JoinVertices(mesh, b->origin, a->origin);
+    } else {
+      DetachVertex(mesh, b->origin, a->origin);
+    }
   }
   const bool joiningFaces = b->leftFace != a->leftFace;
   if (joiningFaces) {
@@ -246,6 +290,14 @@ int Splice(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
     AttachSplitFace(g, b, a, a->leftFace);
   }
   return 1;
+}
+
+}  // namespace
+
+int Splice(Mesh* mesh, HalfEdge* a, HalfEdge* b) { return SpliceRings(mesh, a, b, false); }
+
+MeshVertex* SpliceJoiningVertices(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+  return SpliceRings(mesh, a, b, true) ? a->origin : nullptr;
 }
 
 //        s = e.twin

@@ -18,6 +18,16 @@ HalfEdge* MakeEdge(Mesh* mesh);
 // splits one (a new face before a's). 1, or 0 on failure.
 int Splice(Mesh* mesh, HalfEdge* a, HalfEdge* b);
 
+// Splice for a and b that leave two different vertices, for a caller that
+// lets the joined vertex change record: the mesh reads as after Splice (a's
+// vertex survives with its coordinates, queue handle, output index, anyEdge
+// and place in the vertex list), but when b's origin ring is the longer, a's
+// vertex moves into b's old record and a's record is freed, so that only the
+// shorter ring is re-pointed. Returns the record of the joined vertex, or
+// null on failure. Any pointer the caller holds to a's vertex must be
+// replaced by the result.
+MeshVertex* SpliceJoiningVertices(Mesh* mesh, HalfEdge* a, HalfEdge* b);
+
 // Removes e's edge; joins its two faces into the right one, or splits the
 // face ring (a new face before e's). 1, or 0 on failure.
 int DeleteEdge(Mesh* mesh, HalfEdge* e);

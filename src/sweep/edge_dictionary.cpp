@@ -1,9 +1,11 @@
 #include "sweep/edge_dictionary.h"
 
+#include "memory/kept_memory.h"
+
 namespace orvanel {
 
 EdgeDictionary* DictionaryCreate(MemoryHooks* hooks, void* context, DictionaryPredicate predicate) {
-  auto* dictionary = static_cast<EdgeDictionary*>(hooks->allocate(hooks->userData, sizeof(EdgeDictionary)));
+  auto* dictionary = static_cast<EdgeDictionary*>(TakeBlock(hooks, KeptDictionaryRecord, sizeof(EdgeDictionary)));
   if (dictionary == nullptr) {
     return nullptr;
   }
@@ -15,7 +17,7 @@ EdgeDictionary* DictionaryCreate(MemoryHooks* hooks, void* context, DictionaryPr
   ClampItemsPerBlock(hooks->dictItemsPerBlock);
   dictionary->pool = CreatePool("Dict", sizeof(DictionaryNode), hooks->dictItemsPerBlock, hooks);
   if (dictionary->pool == nullptr) {
-    hooks->release(hooks->userData, dictionary);
+    KeepBlock(hooks, KeptDictionaryRecord, dictionary, sizeof(EdgeDictionary));
     return nullptr;
   }
   return dictionary;
@@ -23,7 +25,7 @@ EdgeDictionary* DictionaryCreate(MemoryHooks* hooks, void* context, DictionaryPr
 
 void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary) {
   DestroyPool(dictionary->pool);
-  hooks->release(hooks->userData, dictionary);
+  KeepBlock(hooks, KeptDictionaryRecord, dictionary, sizeof(EdgeDictionary));
 }
 
 //   before:  n  <->  n.next          after:  n  <->  m  <->  n.next

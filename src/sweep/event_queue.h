@@ -49,6 +49,10 @@ int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue);
 MeshVertex* QueuePeekMin(const EventQueue* queue);
 MeshVertex* QueueTakeMin(EventQueue* queue);
 void QueueRemove(EventQueue* queue, QueueHandle handle);
+// The key of handle becomes newKey, a vertex at the same location standing
+// for the same event (a vertex that moved to another record), when the
+// handle still holds oldKey; nothing changes otherwise. The order is kept.
+void QueueReplaceKey(EventQueue* queue, QueueHandle handle, const MeshVertex* oldKey, MeshVertex* newKey);
 void QueueDestroy(MemoryHooks* hooks, EventQueue* queue);
 
 }  // namespace orvanel

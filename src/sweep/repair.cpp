@@ -55,7 +55,18 @@ int32_t RepairOriginOrder(Tesselator* tess, SweepRegion* r) {
       return 1;
     }
     QueueRemove(tess->eventQueue, aR->queueHandle);
-    Need(tess, Splice(mesh, OriginPrev(b), a) != 0);
+    // bR survives; when aR's ring is the longer, bR moves into aR's record
+    // (only the shorter ring is re-pointed, so a run of coincident edges
+    // merges in linear time) and its queue entry follows it. The event, which
+    // the sweep holds on to, never moves.
+    if (bR == tess->currentEvent) {
+      Need(tess, Splice(mesh, OriginPrev(b), a) != 0);
+      return 1;
+    }
+    MeshVertex* joined = Need(tess, SpliceJoiningVertices(mesh, OriginPrev(b), a));
+    if (joined != bR) {
+      QueueReplaceKey(tess->eventQueue, joined->queueHandle, bR, joined);
+    }
     return 1;
   }
   // bR strictly first. A side value of exactly 0 (bR on a) splits a as well:

@@ -248,6 +248,82 @@ TEST_F(MeshOps, SpliceMakesOneEdgeLoop) {
   EXPECT_EQ(EdgeList(mesh_), (std::vector<HalfEdge*>{e}));
 }
 
+// SpliceJoiningVertices against Splice on two identical pairs of fans (k
+// edges around one vertex): the same rings, the same vertex list read by the
+// vertices' fields, the joined vertex with a's fields at a's place, whichever
+// ring is the longer; only the record serving the joined vertex may differ.
+TEST_F(MeshOps, SpliceJoiningVerticesReadsAsSplice) {
+  auto fan = [&](int k, std::vector<HalfEdge*>& halves) {
+    HalfEdge* first = MakeEdge(mesh_);
+    halves.push_back(first);
+    halves.push_back(first->twin);
+    for (int i = 1; i < k; ++i) {
+      HalfEdge* e = MakeEdge(mesh_);
+      halves.push_back(e);
+      halves.push_back(e->twin);
+      EXPECT_EQ(Splice(mesh_, first, e), 1);
+    }
+    return first;
+  };
+  for (auto [ka, kb] : {std::pair{1, 6}, {6, 1}, {3, 3}, {2, 5}}) {
+    SCOPED_TRACE(::testing::Message() << "a's ring " << ka << ", b's ring " << kb);
+    Create(0, 0, 0);
+    std::vector<HalfEdge*> plain;
+    std::vector<HalfEdge*> moving;
+    HalfEdge* pa = fan(ka, plain);
+    HalfEdge* pb = fan(kb, plain);
+    HalfEdge* ma = fan(ka, moving);
+    HalfEdge* mb = fan(kb, moving);
+    // Fields that name each vertex: the two constructions differ by 1000.
+    int n = 0;
+    for (MeshVertex* v : VertexList(mesh_)) {
+      const bool second = IndexOf(moving, v->anyEdge) >= 0;
+      const int id = second ? 1000 + n - static_cast<int>(plain.size()) / 2 - 2 : n;
+      v->u = static_cast<float>(id);
+      v->v = static_cast<float>(-id);
+      v->position[0] = static_cast<float>(2 * id);
+      v->queueHandle = id + 7;
+      v->outputIndex = id + 9;
+      ++n;
+    }
+    const float aId = ma->origin->u;
+
+    ASSERT_EQ(Splice(mesh_, pa, pb), 1);
+    MeshVertex* joined = SpliceJoiningVertices(mesh_, ma, mb);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_MESH_OK(mesh_);
+    EXPECT_EQ(ma->origin, joined);
+    EXPECT_EQ(mb->origin, joined);
+    EXPECT_EQ(joined->u, aId) << "a's vertex survives";
+    EXPECT_EQ(joined->v, -aId);
+    EXPECT_EQ(joined->position[0], 2 * aId);
+    EXPECT_EQ(joined->queueHandle, static_cast<int32_t>(aId) + 7);
+    EXPECT_EQ(joined->outputIndex, static_cast<int32_t>(aId) + 9);
+    EXPECT_EQ(joined->anyEdge->origin, joined);
+    EXPECT_EQ(OriginRing(ma).size(), static_cast<std::size_t>(ka + kb));
+
+    // The same rings, by position in each construction.
+    auto indexed = [](const std::vector<HalfEdge*>& halves) {
+      std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> out;
+      for (HalfEdge* h : halves) out.emplace_back(IndexOf(halves, h->originNext), IndexOf(halves, h->leftNext));
+      return out;
+    };
+    EXPECT_EQ(indexed(moving), indexed(plain));
+    // The same vertex list, read by the vertices' fields.
+    std::vector<int> plainIds;
+    std::vector<int> movingIds;
+    for (MeshVertex* v : VertexList(mesh_)) {
+      const int id = static_cast<int>(v->u);
+      if (id < 1000) {
+        plainIds.push_back(id);
+      } else {
+        movingIds.push_back(id - 1000);
+      }
+    }
+    EXPECT_EQ(movingIds, plainIds);
+  }
+}
+
 // Splice(a, b) twice restores every ring, starting from a join (two vertices
 // and two faces become one, then split again) and from a split (the one-edge
 // loop's vertex splits and its faces join, then the loop comes back).

@@ -473,6 +473,30 @@ TEST_F(EventQueueTest, ManyNaNKeysSortOnceEach) {
   }
 }
 
+// A vertex that moves to another record takes its queue entry along, pending
+// or in the heap, and comes out where the old record would have; a handle
+// that no longer holds the old key is left alone.
+TEST_F(EventQueueTest, ReplacedKeyComesOutInItsPlace) {
+  MeshVertex keys[5] = {Key(3, 0), Key(1, 0), Key(2, 0), Key(0, 5), Key(2, 5)};
+  MeshVertex movedPending = keys[2];
+  MeshVertex movedHeap = keys[4];
+  MeshVertex stranger = Key(9, 9);
+  EventQueue* q = QueueCreate(&hooks_, 8);
+  ASSERT_NE(q, nullptr);
+  QueueHandle h[5];
+  for (int i = 0; i < 3; ++i) h[i] = QueueAdd(&hooks_, q, &keys[i]);
+  ASSERT_EQ(QueuePrepare(&hooks_, q), 1);
+  for (int i = 3; i < 5; ++i) h[i] = QueueAdd(&hooks_, q, &keys[i]);
+
+  QueueReplaceKey(q, h[2], &keys[2], &movedPending);
+  QueueReplaceKey(q, h[4], &keys[4], &movedHeap);
+  QueueReplaceKey(q, h[0], &stranger, &stranger);  // h[0] holds keys[0]: no change
+  QueueReplaceKey(q, h[3], &keys[3], &keys[3]);
+  const std::vector<MeshVertex*> want = {&keys[3], &keys[1], &movedPending, &movedHeap, &keys[0]};
+  EXPECT_EQ(Drain(q), want);
+  QueueDestroy(&hooks_, q);
+}
+
 // Pending keys: the n-th key of a queue of capacity n doubles the array.
 TEST_F(EventQueueTest, PendingArrayGrowsByDoubling) {
   MeshVertex keys[9] = {Key(8, 0), Key(7, 0), Key(6, 0), Key(5, 0), Key(4, 0),

@@ -3,7 +3,11 @@
 # exports and imports, and runs every fixture through it under Wine and
 # through liborvanel.so natively, with the same loader-based checker. The two
 # outputs must be identical byte for byte, and the expected fixtures must
-# match exactly. Exits nonzero on any difference.
+# match exactly. Then checks what the DLL's loader entry achieves
+# (dll_lifecycle.exe): a thread whose every allocation fails gets neutral
+# results and messages, and LoadLibrary/FreeLibrary cycles leave no more
+# behind than a trivial C++ DLL linked the same way. Exits nonzero on any
+# difference or failed check.
 #
 # Installs its Debian packages when they are missing (needs root and apt).
 # Environment (all optional):
