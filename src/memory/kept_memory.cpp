@@ -116,6 +116,20 @@ void* ResizeTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t 
   return moved;
 }
 
+void* GrowTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t oldBytes, uint32_t newBytes) {
+  if (hooks->reallocate != nullptr) return ResizeTakenBlock(hooks, slot, block, newBytes);
+  void* grown = hooks->allocate(hooks->userData, newBytes);
+  if (grown == nullptr) return nullptr;
+  std::memcpy(grown, block, oldBytes < newBytes ? oldBytes : newBytes);
+  hooks->release(hooks->userData, block);
+  if (hooks->kept != nullptr) {
+    KeptBlock& k = hooks->kept->slots[slot];
+    k.lent = grown;
+    k.lentBytes = newBytes;
+  }
+  return grown;
+}
+
 void KeepBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes) {
   KeptMemory* kept = hooks->kept;
   if (kept == nullptr) {
