@@ -4,41 +4,43 @@
 #include <cstdint>
 
 #include "geometry/exact_incircle.h"
-#include "memory/item_pool.h"
+#include "memory/kept_memory.h"
 
 namespace orvanel {
 namespace {
 
-struct FlipNode {
-  HalfEdge* edge;  // waiting for the in-circle test
-  FlipNode* next;  // node below; null at the bottom
-};
-
-// Nodes per block of "CDT nodes", independent of the hooks' settings: 8 KB,
-// enough for the initial stack of a few hundred triangles in one block.
-constexpr int32_t FlipNodesPerBlock = 512;
-
+// Edges waiting for the in-circle test, last in first out, in one array
+// that doubles when it is full.
 struct FlipStack {
-  ItemPool* pool;
-  FlipNode* top;  // null when empty
+  HalfEdge** items;     // the stack, bottom first; never null once the pass runs
+  int64_t size;         // edges on the stack
+  int64_t capacity;     // room in items
+  MemoryHooks* hooks;   // where the array comes from and goes back to
 };
 
-// A push the pool cannot serve is skipped; the edge's marks stay set.
+// Room the stack starts with, independent of the hooks' settings: 4 KB,
+// enough for the initial stack of a few hundred triangles.
+constexpr int64_t FlipStackStartCapacity = 512;
+// Largest room: the array's size must fit the hooks' 32-bit sizes.
+constexpr int64_t FlipStackMaxCapacity = (int64_t{1} << 31) / static_cast<int64_t>(sizeof(HalfEdge*));
+
+// A push for which the array cannot grow is skipped; the edge's marks stay
+// set.
 void Push(FlipStack& stack, HalfEdge* e) {
-  auto* node = static_cast<FlipNode*>(PoolAlloc(stack.pool));
-  if (node == nullptr) return;
-  node->edge = e;
-  node->next = stack.top;
-  stack.top = node;
+  if (stack.size == stack.capacity) {
+    if (stack.capacity >= FlipStackMaxCapacity) return;
+    const int64_t capacity = stack.capacity * 2;
+    void* grown = GrowTakenBlock(stack.hooks, KeptFlipStack, stack.items,
+                                 static_cast<uint32_t>(stack.capacity * static_cast<int64_t>(sizeof(HalfEdge*))),
+                                 static_cast<uint32_t>(capacity * static_cast<int64_t>(sizeof(HalfEdge*))));
+    if (grown == nullptr) return;
+    stack.items = static_cast<HalfEdge**>(grown);
+    stack.capacity = capacity;
+  }
+  stack.items[stack.size++] = e;
 }
 
-HalfEdge* Pop(FlipStack& stack) {
-  FlipNode* node = stack.top;
-  HalfEdge* e = node->edge;
-  stack.top = node->next;
-  PoolFree(stack.pool, node);
-  return e;
-}
+HalfEdge* Pop(FlipStack& stack) { return stack.items[--stack.size]; }
 
 // Bits of HalfEdge.flipMark during the pass. Both halves of an edge pair
 // always carry the same bits.
@@ -137,8 +139,9 @@ void FlipEdge(HalfEdge* e) {
 
 FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   FlipPassReport report{};
-  FlipStack stack{CreatePool("CDT nodes", sizeof(FlipNode), FlipNodesPerBlock, hooks), nullptr};
-  if (stack.pool == nullptr) {
+  FlipStack stack{static_cast<HalfEdge**>(TakeBlock(hooks, KeptFlipStack, FlipStackStartCapacity * sizeof(HalfEdge*))),
+                  0, FlipStackStartCapacity, hooks};
+  if (stack.items == nullptr) {
     return report;
   }
   int64_t insideFaceCount = 0;
@@ -166,7 +169,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
       std::min(insideFaceCount * insideFaceCount,
                SinglePrecisionPops + 8 * insideFaceCount * BitLength(static_cast<uint64_t>(insideFaceCount)));
   int64_t pops = 0;
-  while (stack.top != nullptr && pops < iterationCap) {
+  while (stack.size > 0 && pops < iterationCap) {
     HalfEdge* e = Pop(stack);
     e->twin->flipMark &= ~Queued;
     e->flipMark &= ~Queued;
@@ -208,8 +211,8 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   report.insideFaceCount = insideFaceCount;
   report.iterationCap = iterationCap;
   report.pops = pops;
-  report.stackEmpty = stack.top == nullptr;
-  DestroyPool(stack.pool);
+  report.stackEmpty = stack.size == 0;
+  KeepBlock(hooks, KeptFlipStack, stack.items, static_cast<uint32_t>(stack.capacity * static_cast<int64_t>(sizeof(HalfEdge*))));
   return report;
 }
 

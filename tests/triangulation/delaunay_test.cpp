@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/tesselator.h"
 #include "face_fixture.h"
+#include "mesh/contour_input.h"
+#include "support/test_hooks.h"
 #include "orvanel.h"
 #include "support/export_run.h"
 #include "support/fixture_files.h"
@@ -366,6 +369,53 @@ TEST(DelaunayFlipPass, NearlyCoincidentTrianglesKeepTheirSliverArea) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.elements.size(), 6u);
   EXPECT_NEAR(TotalArea(r), 0.0, 1e-20);
+}
+
+// The refinement's stack grows past its first 512 entries on a polygon with
+// a few thousand inside edges. Grown through the reallocate hook or, without
+// one, by a new array and a copy, it gives the same triangles; when it cannot
+// grow, the pushes it has no room for are skipped and the pass still
+// succeeds with as many triangles. Nothing leaks either way.
+TEST(DelaunayFlipPass, StackGrowthAndSkippedPushes) {
+  std::vector<float> xy;
+  constexpr int n = 3000;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * std::numbers::pi * k / n;
+    const double r = 100.0 + (k % 3 == 0 ? 7 : 0) + (k % 7);
+    xy.push_back(static_cast<float>(r * std::cos(a)));
+    xy.push_back(static_cast<float>(r * std::sin(a)));
+  }
+  enum class Growth { Reallocate, Copy, Refused };
+  int64_t pops = 0;
+  auto run = [&](Growth growth) {
+    testing::HookCounters counters;
+    MemoryHooks hooks = testing::CountingHooks(counters);
+    if (growth == Growth::Copy) hooks.reallocate = nullptr;
+    Tesselator* tess = CreateTesselatorWithHooks(hooks);
+    EXPECT_NE(tess, nullptr);
+    tess->flipToDelaunay = 1;
+    InsertContour(tess, xy.data(), n);
+    if (growth == Growth::Refused) {
+      counters.failReallocations = true;  // the queue never grows here; the stack would
+    }
+    EXPECT_EQ(TesselateContours(tess), 1);
+    EXPECT_TRUE(tess->lastFlipPass.ran);
+    std::vector<int32_t> elements(tess->outputElements, tess->outputElements + 3 * tess->outputElementCount);
+    const int32_t vertices = tess->outputVertexCount;
+    pops = tess->lastFlipPass.pops;
+    DestroyTesselator(tess);
+    EXPECT_EQ(counters.Outstanding(), 0);
+    EXPECT_EQ(counters.allocations, counters.releases);
+    return std::make_pair(vertices, elements);
+  };
+  const auto grown = run(Growth::Reallocate);
+  const int64_t grownPops = pops;
+  ASSERT_EQ(grown.second.size(), static_cast<std::size_t>(3 * (n - 2)));
+  EXPECT_EQ(run(Growth::Copy), grown);
+  const auto refused = run(Growth::Refused);
+  EXPECT_LT(pops, grownPops) << "edges without room on the stack are not tested";
+  EXPECT_EQ(refused.first, grown.first);
+  EXPECT_EQ(refused.second.size(), grown.second.size());
 }
 
 }  // namespace
