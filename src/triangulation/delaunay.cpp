@@ -4,41 +4,10 @@
 #include <cstdint>
 
 #include "geometry/exact_incircle.h"
-#include "memory/item_pool.h"
+#include "triangulation/flip_stack.h"
 
 namespace orvanel {
 namespace {
-
-struct FlipNode {
-  HalfEdge* edge;  // waiting for the in-circle test
-  FlipNode* next;  // node below; null at the bottom
-};
-
-// Nodes per block of "CDT nodes", independent of the hooks' settings: 8 KB,
-// enough for the initial stack of a few hundred triangles in one block.
-constexpr int32_t FlipNodesPerBlock = 512;
-
-struct FlipStack {
-  ItemPool* pool;
-  FlipNode* top;  // null when empty
-};
-
-// A push the pool cannot serve is skipped; the edge's marks stay set.
-void Push(FlipStack& stack, HalfEdge* e) {
-  auto* node = static_cast<FlipNode*>(PoolAlloc(stack.pool));
-  if (node == nullptr) return;
-  node->edge = e;
-  node->next = stack.top;
-  stack.top = node;
-}
-
-HalfEdge* Pop(FlipStack& stack) {
-  FlipNode* node = stack.top;
-  HalfEdge* e = node->edge;
-  stack.top = node->next;
-  PoolFree(stack.pool, node);
-  return e;
-}
 
 // Bits of HalfEdge.flipMark during the pass. Both halves of an edge pair
 // always carry the same bits.
@@ -137,8 +106,8 @@ void FlipEdge(HalfEdge* e) {
 
 FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   FlipPassReport report{};
-  FlipStack stack{CreatePool("CDT nodes", sizeof(FlipNode), FlipNodesPerBlock, hooks), nullptr};
-  if (stack.pool == nullptr) {
+  FlipStack stack = CreateFlipStack(hooks);
+  if (stack.edges == nullptr) {
     return report;
   }
   int64_t insideFaceCount = 0;
@@ -150,7 +119,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
       // A whole write: it also clears a tie mark left by an earlier pass.
       if (InsideOnRight(h)) {
         h->flipMark = Queued;
-        if ((h->twin->flipMark & Queued) == 0) Push(stack, h);
+        if ((h->twin->flipMark & Queued) == 0 && !PushFlip(stack, h)) ++report.skippedPushes;
       } else {
         h->flipMark = 0;
       }
@@ -166,8 +135,8 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
       std::min(insideFaceCount * insideFaceCount,
                SinglePrecisionPops + 8 * insideFaceCount * BitLength(static_cast<uint64_t>(insideFaceCount)));
   int64_t pops = 0;
-  while (stack.top != nullptr && pops < iterationCap) {
-    HalfEdge* e = Pop(stack);
+  while (stack.count != 0 && pops < iterationCap) {
+    HalfEdge* e = PopFlip(stack);
     e->twin->flipMark &= ~Queued;
     e->flipMark &= ~Queued;
     const MeshVertex* A = e->origin;
@@ -198,7 +167,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
         if ((x->flipMark & Queued) == 0 && InsideOnRight(x)) {
           x->twin->flipMark |= Queued;
           x->flipMark |= Queued;
-          Push(stack, x);
+          if (!PushFlip(stack, x)) ++report.skippedPushes;
         }
       }
     }
@@ -208,8 +177,8 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   report.insideFaceCount = insideFaceCount;
   report.iterationCap = iterationCap;
   report.pops = pops;
-  report.stackEmpty = stack.top == nullptr;
-  DestroyPool(stack.pool);
+  report.stackEmpty = stack.count == 0;
+  DestroyFlipStack(stack);
   return report;
 }
 

@@ -256,8 +256,8 @@ TEST(PassFailure, FailureAtEveryAllocationOfAPass) {
     EXPECT_EQ(counters.Outstanding(), 0);
   }
   EXPECT_EQ(outputFailures, 2) << "the element array and the vertex array";
-  EXPECT_EQ(refinementSkipped, 2) << "the node pool's record and its first block";
-  EXPECT_EQ(abandoned, allocationsOfPass - 4);
+  EXPECT_EQ(refinementSkipped, 1) << "the refinement's work list, one array for this small input";
+  EXPECT_EQ(abandoned, allocationsOfPass - 3);
 }
 
 }  // namespace

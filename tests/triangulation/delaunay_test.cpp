@@ -13,6 +13,7 @@
 #include "support/export_run.h"
 #include "support/fixture_files.h"
 #include "triangulation/delaunay.h"
+#include "triangulation/flip_stack.h"
 #include "triangulation/monotone.h"
 
 namespace orvanel {
@@ -280,6 +281,76 @@ TEST(DelaunayFlipPass, CocircularPolygonsFinishWithValidTriangulation) {
     const TriangleAreas areas = Areas(fx.mesh());
     EXPECT_EQ(areas.clockwise, 0);
     EXPECT_NEAR(areas.absolute, testing::TwiceArea(corners) / 2, 1e-9 * areas.absolute);
+  }
+}
+
+// Half-edges between inside faces whose queued mark is still set.
+int64_t MarkedInsideHalfEdges(Mesh* mesh) {
+  int64_t marked = 0;
+  for (MeshFace* f : InsideFaces(mesh)) {
+    const HalfEdge* h = f->anyEdge;
+    do {
+      if ((h->flipMark & 1) != 0 && RightFace(h) != nullptr && RightFace(h)->inside) ++marked;
+      h = h->leftNext;
+    } while (h != f->anyEdge);
+  }
+  return marked;
+}
+
+TEST(DelaunayFlipPass, WithoutMemoryForItsWorkListTheTriangulationStands) {
+  // A convex 600-gon on a parabola (exact float corners, no four on one
+  // circle): its 597 diagonals do not fit in the work list's first array.
+  std::vector<Uv> corners;
+  for (int i = 0; i < 600; ++i) corners.emplace_back(static_cast<float>(i), static_cast<float>(i * i));
+  struct Case {
+    const char* name;
+    int64_t failFrom;  // first failing request after the pass starts; -1: none
+    bool ran;
+    bool skips;
+  } cases[] = {
+      {"plenty of memory", -1, true, false},
+      // The first array cannot be had: nothing is marked, tested or flipped.
+      {"no first array", 1, false, false},
+      // The first array holds 512 edges; every push beyond it is skipped.
+      {"no room to grow", 2, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FaceFixture fx;
+    fx.AddInsideFace(corners);
+    ASSERT_EQ(TriangulateInterior(fx.mesh()), 1);
+    std::vector<std::vector<Uv>> monotone;
+    for (MeshFace* f : InsideFaces(fx.mesh())) monotone.push_back(FaceRing(f));
+    testing::HookCounters& counters = fx.counters();
+    if (k.failFrom > 0) {
+      counters.failAt = counters.requests + k.failFrom;
+      counters.failAllAfter = true;
+    }
+    const FlipPassReport report = DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
+    counters.failAt = -1;
+    EXPECT_EQ(report.ran, k.ran);
+    MeshCheckResult check = fx.Check();
+    ASSERT_TRUE(check.ok) << check.problem;
+    EXPECT_EQ(InsideFaces(fx.mesh()).size(), corners.size() - 2);
+    const TriangleAreas areas = Areas(fx.mesh());
+    EXPECT_EQ(areas.clockwise, 0);
+    EXPECT_EQ(areas.absolute, testing::TwiceArea(corners) / 2);
+    if (!k.ran) {
+      std::vector<std::vector<Uv>> after;
+      for (MeshFace* f : InsideFaces(fx.mesh())) after.push_back(FaceRing(f));
+      EXPECT_EQ(after, monotone);
+      EXPECT_EQ(MarkedInsideHalfEdges(fx.mesh()), 0);
+      continue;
+    }
+    ASSERT_TRUE(report.stackEmpty);
+    EXPECT_GT(report.flips, 0);
+    EXPECT_EQ(report.skippedPushes > 0, k.skips) << report.skippedPushes;
+    // A skipped edge keeps its marks on both halves and is never pushed or
+    // tested later: once the stack has run empty, exactly those stay marked.
+    EXPECT_EQ(MarkedInsideHalfEdges(fx.mesh()), 2 * report.skippedPushes);
+    if (k.skips) {
+      EXPECT_GE(report.skippedPushes, 597 - int64_t{FlipStackFirstCapacity});
+    }
   }
 }
 
