@@ -4,7 +4,7 @@
 // intersections, whose coordinates are rounded), then the faces inside by the
 // odd winding rule marked by a walk across the constraints from the outside.
 // The peak of the bytes it holds through operator new during one untimed run
-// is reported as well. Prints one line of JSON; see timing.h for the protocol.
+// is reported as well, over the points of the largest pass. Prints one line of JSON; see timing.h for the protocol.
 //
 //     orvanel_cgal_bench INPUT.ovb [--min-time S] [--max-reps N]
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -12,6 +12,7 @@
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -114,12 +115,13 @@ int main(int argc, char** argv) {
   std::vector<Kernel::Point_2> points;
   std::vector<std::pair<size_t, size_t>> edges;
   long long triangles = 0;
-  long long peakSum = 0;
+  long long peak = 0, largestPass = 0;
   for (const Pass& pass : input.passes) {  // the untimed run for the memory figure
     const long long before = g_liveBytes;
     g_peakBytes = before;
     triangles += Triangulate(pass, points, edges);
-    peakSum += g_peakBytes - before;
+    peak = std::max(peak, g_peakBytes - before);
+    largestPass = std::max<long long>(largestPass, pass.points);
   }
   const Timing t = TimeRepetitions(options, [&] {
     for (const Pass& pass : input.passes) Triangulate(pass, points, edges);
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
   });
   char extra[160];
   std::snprintf(extra, sizeof extra, ", \"triangles\": %lld, \"peak_bytes_per_point\": %.6g", triangles,
-                input.points ? static_cast<double>(peakSum) / static_cast<double>(input.points) : 0.0);
+                largestPass ? static_cast<double>(peak) / static_cast<double>(largestPass) : 0.0);
   PrintResult("cgal", t, input.points, extra);
   return 0;
 }

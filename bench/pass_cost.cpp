@@ -1,18 +1,22 @@
 // Cost of one run of an input through the engine with counting memory hooks:
-// the time of each pass, the peak of the bytes the tessellator holds through
-// its hooks during a pass, and the allocations a pass makes. One tessellator
-// (set up as GetTesselator sets it up) serves every pass, as a recycled
-// handle would. Prints one line of JSON:
+// the time of its passes, the peak of the bytes the tessellator holds through
+// its hooks, and the allocations a pass makes. One tessellator (set up as
+// GetTesselator sets it up) serves every pass, as a recycled handle would.
+// Prints one line of JSON:
 //
-//     orvanel_pass_cost INPUT.ovb
+//     orvanel_pass_cost INPUT.ovb [--warm]
 //
-// "seconds": all passes once; "peak_bytes": the largest peak of one pass;
-// "peak_bytes_per_point": the peaks of all passes added up, over all points
-// (for a one-pass input, the peak over its points); "allocations_per_pass":
-// allocate and reallocate calls, averaged over the passes.
+// --warm runs every pass once before the measured run, so that what the
+// tessellator keeps between passes is in place, as for a handle in steady use.
+// "seconds": all passes of the measured run; "peak_bytes": the most bytes held
+// at once during it, what earlier passes kept included; "peak_bytes_per_point":
+// that peak over the points of the largest pass (for a one-pass input, over
+// its points); "allocations_per_pass": allocate and reallocate calls of the
+// measured run, averaged over its passes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
 
 #include "engine/tesselator.h"
@@ -78,8 +82,9 @@ void Release(void* user, void* block) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s INPUT.ovb\n", argv[0]);
+  const bool warm = argc == 3 && std::string(argv[2]) == "--warm";
+  if (argc != 2 && !warm) {
+    std::fprintf(stderr, "usage: %s INPUT.ovb [--warm]\n", argv[0]);
     return 2;
   }
   Input input;
@@ -97,24 +102,28 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   double seconds = 0;
-  int64_t peakSum = 0, peakMax = 0, triangles = 0;
-  for (const Pass& pass : input.passes) {
-    usage.peakBytes = usage.liveBytes;  // what the last pass left counts from here on
-    const double t0 = Now();
-    for (const auto& ring : pass.rings) InsertContour(tess, ring.data(), static_cast<int32_t>(ring.size() / 2));
-    ok = TesselateContours(tess) > 0 && ok;
-    seconds += Now() - t0;
-    triangles += tess->outputElementCount;
-    peakSum += usage.peakBytes;
-    if (usage.peakBytes > peakMax) peakMax = usage.peakBytes;
+  int64_t triangles = 0, largestPass = 0;
+  for (int run = warm ? 0 : 1; run < 2; ++run) {
+    usage.peakBytes = usage.liveBytes;  // what the tessellator keeps counts from here on
+    usage.calls = 0;
+    seconds = 0;
+    triangles = 0;
+    for (const Pass& pass : input.passes) {
+      const double t0 = Now();
+      for (const auto& ring : pass.rings) InsertContour(tess, ring.data(), static_cast<int32_t>(ring.size() / 2));
+      ok = TesselateContours(tess) > 0 && ok;
+      seconds += Now() - t0;
+      triangles += tess->outputElementCount;
+      if (pass.points > largestPass) largestPass = pass.points;
+    }
   }
   DestroyTesselator(tess);
   const double passes = input.passes.empty() ? 1.0 : static_cast<double>(input.passes.size());
   std::printf("{\"ok\": %s, \"seconds\": %.9g, \"points\": %lld, \"passes\": %zu, \"triangles\": %lld, "
               "\"peak_bytes\": %lld, \"peak_bytes_per_point\": %.6g, \"allocations_per_pass\": %.6g}\n",
               ok ? "true" : "false", seconds, static_cast<long long>(input.points), input.passes.size(),
-              static_cast<long long>(triangles), static_cast<long long>(peakMax),
-              input.points ? static_cast<double>(peakSum) / static_cast<double>(input.points) : 0.0,
+              static_cast<long long>(triangles), static_cast<long long>(usage.peakBytes),
+              largestPass ? static_cast<double>(usage.peakBytes) / static_cast<double>(largestPass) : 0.0,
               static_cast<double>(usage.calls) / passes);
   return 0;
 }

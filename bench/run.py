@@ -124,7 +124,8 @@ def run_peers(args, info):
             row["results"][library] = dict(result or {}, status=status)
             shown = f"{1e9 * result['best_s'] / row['points']:.0f} ns/vertex" if result else status
             print(f"  {name:34} {library:11} {shown}", flush=True)
-        cost, status = run_child([os.path.join(args.build, "bench", "orvanel_pass_cost"), path], args.timeout)
+        cost, status = run_child([os.path.join(args.build, "bench", "orvanel_pass_cost"), path, "--warm"],
+                                 args.timeout)
         row["memory"] = dict(cost or {}, status=status)
         rows.append(row)
     write_peers(args.out, info, rows, args.timeout)
@@ -178,10 +179,11 @@ def write_peers(out, info, rows, timeout):
     for row in rows:
         size = f"{row['points']:,}" + (f" in {row['passes']:,} passes" if row["passes"] > 1 else "")
         lines.append(f"| {row['input']} | {size} | " + " | ".join(timed_cell(row, l, timeout) for l in LIBRARIES) + " |")
-    lines += ["", "Ratios of best times (below 1: ours is faster), and our memory: the peak of the bytes a "
-              "pass holds through the memory hooks (input mesh, sweep, triangles and output arrays), per input "
-              "vertex (for inputs of many passes: the peaks of all passes over all vertices), and allocation "
-              "calls per pass. CGAL's peak counts what it holds through operator new.", ""]
+    lines += ["", "Ratios of best times (below 1: ours is faster), and memory. Ours: the most bytes the "
+              "tessellator held at once through its memory hooks (input mesh, sweep, triangles, output arrays, "
+              "and what it keeps between passes), in a run after a first one, over the vertices of the largest "
+              "pass of the input; allocation calls per pass in that run. CGAL: the most bytes held through "
+              "operator new in one pass, over the vertices of the largest pass.", ""]
     lines.append("| input | ours / earcut.hpp | ours / earcut.js | ours / CGAL | ours / sort | "
                  "peak bytes per vertex, ours | peak bytes per vertex, CGAL | allocations per pass, ours |")
     lines.append("|---|---:|---:|---:|---:|---:|---:|---:|")

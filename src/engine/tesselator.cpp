@@ -10,25 +10,16 @@
 namespace orvanel {
 namespace {
 
-bool InputIsUsable(const Mesh* mesh) {
-  for (const MeshVertex* v = mesh->vertexHead.next; v != &mesh->vertexHead; v = v->next) {
-    for (float c : v->position) {
-      if (!CoordinateIsUsable(c)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
+// The arrays of the last pass are gone for the caller; their memory is kept
+// for the next output when it fits.
 void ReleaseOutput(Tesselator* tess) {
-  MemoryHooks& hooks = tess->memoryHooks;
+  MemoryHooks* hooks = &tess->memoryHooks;
   if (tess->outputVertices != nullptr) {
-    hooks.release(hooks.userData, tess->outputVertices);
+    KeepBlock(hooks, KeptOutputVertices, tess->outputVertices, static_cast<uint32_t>(tess->outputVertexCount) * 8u);
     tess->outputVertices = nullptr;
   }
   if (tess->outputElements != nullptr) {
-    hooks.release(hooks.userData, tess->outputElements);
+    KeepBlock(hooks, KeptOutputElements, tess->outputElements, static_cast<uint32_t>(tess->outputElementCount) * 12u);
     tess->outputElements = nullptr;
   }
 }
@@ -46,11 +37,10 @@ void AbandonPass(Tesselator* tess) {
 
 int32_t RunPass(Tesselator* tess) {
   tess->lastFlipPass = FlipPassReport{};
-  if (!InputIsUsable(tess->mesh)) {
+  if (!ProjectUsableContours(tess)) {
     AbandonPass(tess);
     return 0;
   }
-  ProjectContours(tess);
   tess->sweepFillRule = SweepFillRule(tess);
   if (ComputeArrangement(tess) == 0) {
     JumpToRecovery(tess);
@@ -79,6 +69,7 @@ Tesselator* CreateTesselatorWithHooks(const MemoryHooks& hooks) {
   *tess = Tesselator{};
   tess->memoryHooks = hooks;
   MemoryHooks& h = tess->memoryHooks;
+  h.kept = &tess->kept;
   // Defaults: the mesh pools grow by a few kilobytes at a time; faces and
   // regions are fewer than edges and vertices.
   if (h.edgeItemsPerBlock == 0) h.edgeItemsPerBlock = 512;
@@ -101,6 +92,7 @@ void DestroyTesselator(Tesselator* tess) {
   ResetForNewUser(tess);
   ReleaseOutput(tess);
   DestroyPool(tess->sweepRegionPool);
+  ReleaseKeptMemory(&tess->memoryHooks);
   DefaultMemoryHooks.release(DefaultMemoryHooks.userData, tess);
 }
 
@@ -120,11 +112,16 @@ int32_t TesselateContours(Tesselator* tess) {
   if (tess->mesh == nullptr) {
     return 0;
   }
+  // Every region is back in its pool after a pass, whichever way it ended:
+  // what a large sweep made the pool grow by goes back to the hooks.
   if (setjmp(tess->recoveryPoint) != 0) {
     AbandonPass(tess);
+    TrimIdlePool(tess->sweepRegionPool, MaxIdleRegionPoolBytes);
     return 0;
   }
-  return RunPass(tess);
+  const int32_t result = RunPass(tess);
+  TrimIdlePool(tess->sweepRegionPool, MaxIdleRegionPoolBytes);
+  return result;
 }
 
 }  // namespace orvanel

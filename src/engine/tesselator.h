@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "memory/item_pool.h"
+#include "memory/kept_memory.h"
 #include "memory/memory_hooks.h"
 #include "mesh/mesh.h"
 #include "triangulation/delaunay.h"
@@ -44,7 +45,10 @@ struct Tesselator {
   int32_t outputVertexCount;   // number of output vertices
   int32_t* outputElements;     // 3 indices per triangle; null like outputVertices
   int32_t outputElementCount;  // number of triangles
-  MemoryHooks memoryHooks;     // the tessellator's own hooks and (clamped) pool sizes
+  MemoryHooks memoryHooks;     // the tessellator's own hooks and (clamped) pool sizes; kept points at `kept`
+  // Pools, records and arrays kept from one pass for the next (at most
+  // MaxKeptBytes), released by DestroyTesselator.
+  KeptMemory kept;
   FlipPassReport lastFlipPass; // what the last pass's refinement did; all zero when it did not run
   // Set at the start of every pass; a failure deep inside it returns here by
   // longjmp (no exception: throwing needs the C++ runtime's per-thread

@@ -1,8 +1,31 @@
 #include "memory/item_pool.h"
 
 #include <cstddef>
+#include <initializer_list>
+
+#include "memory/kept_memory.h"
 
 namespace orvanel {
+namespace {
+
+// Releases every block, newest first, the spare blocks after them, then the
+// record.
+void ReleasePool(ItemPool* pool) {
+  MemoryHooks* hooks = pool->hooks;
+  for (PoolBlock* list : {pool->blockList, pool->spareBlocks}) {
+    while (list != nullptr) {
+      PoolBlock* older = list->next;
+      hooks->release(hooks->userData, list);
+      list = older;
+    }
+  }
+  pool->freeList = nullptr;
+  pool->blockList = nullptr;
+  pool->spareBlocks = nullptr;
+  hooks->release(hooks->userData, pool);
+}
+
+}  // namespace
 
 bool AddPoolBlock(ItemPool* pool) {
   uint32_t bytes = 0;
@@ -11,18 +34,48 @@ bool AddPoolBlock(ItemPool* pool) {
                    sizeof(PoolBlock), bytes)) {
     return false;  // a short block would hand out memory it does not have
   }
-  auto* block = static_cast<PoolBlock*>(pool->hooks->allocate(pool->hooks->userData, bytes));
-  if (block == nullptr) {
-    return false;
+  PoolBlock* block = pool->spareBlocks;
+  if (block != nullptr) {
+    pool->spareBlocks = block->next;
+  } else {
+    block = static_cast<PoolBlock*>(pool->hooks->allocate(pool->hooks->userData, bytes));
+    if (block == nullptr) {
+      return false;
+    }
   }
+  const bool firstBlock = pool->blockList == nullptr;
   block->next = pool->blockList;
   pool->blockList = block;
 
   char* first = reinterpret_cast<char*>(block) + sizeof(PoolBlock);
   const std::size_t size = static_cast<std::size_t>(pool->itemSize);
-  void* link = pool->freeList;
-  for (int32_t k = pool->itemsPerBlock - 1; k >= 0; --k) {
-    void* item = first + static_cast<std::size_t>(k) * size;
+  char* end = first + size * static_cast<std::size_t>(pool->itemsPerBlock);
+  if (pool->freeList == nullptr && pool->bumpNext == pool->bumpEnd) {
+    // Only the reserve item (or nothing, for the first block) is free: the
+    // new items are handed out in address order by moving bumpNext. The
+    // first block's last item becomes the reserve.
+    pool->bumpNext = first;
+    pool->bumpEnd = firstBlock ? end - size : end;
+    return true;
+  }
+  // Free items are left (a block added before they ran out): the new items
+  // go in front of them as a threaded list, followed by the items put back
+  // and then the untouched items of the older block.
+  void* link = nullptr;
+  for (char* item = pool->bumpEnd; item != pool->bumpNext;) {
+    item -= size;
+    FreeLink(item) = link;
+    link = item;
+  }
+  pool->bumpNext = pool->bumpEnd = nullptr;
+  if (pool->freeList != nullptr) {
+    void* tail = pool->freeList;
+    while (FreeLink(tail) != nullptr) tail = FreeLink(tail);
+    FreeLink(tail) = link;
+    link = pool->freeList;
+  }
+  for (char* item = end; item != first;) {
+    item -= size;
     FreeLink(item) = link;
     link = item;
   }
@@ -31,34 +84,32 @@ bool AddPoolBlock(ItemPool* pool) {
 }
 
 ItemPool* CreatePool(const char* name, int32_t itemSize, int32_t itemsPerBlock, MemoryHooks* hooks) {
-  auto* pool = static_cast<ItemPool*>(hooks->allocate(hooks->userData, sizeof(ItemPool)));
+  ItemPool* pool = UnparkPool(hooks, name, itemSize, itemsPerBlock);
   if (pool == nullptr) {
-    return nullptr;
+    pool = static_cast<ItemPool*>(hooks->allocate(hooks->userData, sizeof(ItemPool)));
+    if (pool == nullptr) {
+      return nullptr;
+    }
+    pool->hooks = hooks;
+    pool->name = name;
+    pool->itemSize = itemSize;
+    pool->itemsPerBlock = itemsPerBlock;
+    pool->spareBlocks = nullptr;
   }
-  pool->hooks = hooks;
-  pool->name = name;
-  pool->itemSize = itemSize;
-  pool->itemsPerBlock = itemsPerBlock;
   pool->freeList = nullptr;
   pool->blockList = nullptr;
+  pool->bumpNext = pool->bumpEnd = nullptr;
   if (!AddPoolBlock(pool)) {
-    hooks->release(hooks->userData, pool);
+    ReleasePool(pool);
     return nullptr;
   }
   return pool;
 }
 
 void DestroyPool(ItemPool* pool) {
-  MemoryHooks* hooks = pool->hooks;
-  PoolBlock* block = pool->blockList;
-  while (block != nullptr) {
-    PoolBlock* older = block->next;
-    hooks->release(hooks->userData, block);
-    block = older;
+  if (!ParkPool(pool)) {
+    ReleasePool(pool);
   }
-  pool->freeList = nullptr;
-  pool->blockList = nullptr;
-  hooks->release(hooks->userData, pool);
 }
 
 }  // namespace orvanel

@@ -15,6 +15,6 @@ void HeapRelease(void*, void* block) { std::free(block); }
 
 }  // namespace
 
-const MemoryHooks DefaultMemoryHooks = {HeapAllocate, HeapReallocate, HeapRelease, nullptr, 0, 0, 0, 0, 0, 0};
+const MemoryHooks DefaultMemoryHooks = {HeapAllocate, HeapReallocate, HeapRelease, nullptr, 0, 0, 0, 0, 0, 0, nullptr};
 
 }  // namespace orvanel

@@ -5,6 +5,8 @@
 
 namespace orvanel {
 
+struct KeptMemory;
+
 // Three allocation functions with an opaque pointer for each of them, and the
 // sizing settings of the engine's pools. A tessellator holds its own copy.
 struct MemoryHooks {
@@ -23,9 +25,12 @@ struct MemoryHooks {
   int32_t dictItemsPerBlock;    // pool "Dict"; 0 means default
   int32_t regionItemsPerBlock;  // pool "Regions"; 0 means default
   int32_t spareQueueSlots;      // extra event-queue room for vertices made by the sweep
+  // Memory kept from one pass for the next (memory/kept_memory.h); null:
+  // nothing is kept, every block goes back to the hooks at once.
+  KeptMemory* kept;
 };
 
-// The process heap behind malloc, realloc and free; all settings 0.
+// The process heap behind malloc, realloc and free; all settings 0, nothing kept.
 extern const MemoryHooks DefaultMemoryHooks;
 
 // Limits of one pool's block: fewer than 16 items wastes hook calls, more than

@@ -1,9 +1,11 @@
 #include "mesh/mesh.h"
 
+#include "memory/kept_memory.h"
+
 namespace orvanel {
 
 Mesh* CreateMesh(MemoryHooks* hooks) {
-  auto* mesh = static_cast<Mesh*>(hooks->allocate(hooks->userData, sizeof(Mesh)));
+  auto* mesh = static_cast<Mesh*>(TakeBlock(hooks, KeptMeshRecord, sizeof(Mesh)));
   if (mesh == nullptr) {
     return nullptr;
   }
@@ -23,7 +25,7 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
   if (mesh->facePool == nullptr) {
     if (mesh->vertexPool != nullptr) DestroyPool(mesh->vertexPool);
     if (mesh->edgePool != nullptr) DestroyPool(mesh->edgePool);
-    hooks->release(hooks->userData, mesh);
+    KeepBlock(hooks, KeptMeshRecord, mesh, sizeof(Mesh));
     return nullptr;
   }
 
@@ -53,7 +55,7 @@ void DestroyMesh(MemoryHooks* hooks, Mesh* mesh) {
   DestroyPool(mesh->edgePool);
   DestroyPool(mesh->vertexPool);
   DestroyPool(mesh->facePool);
-  hooks->release(hooks->userData, mesh);
+  KeepBlock(hooks, KeptMeshRecord, mesh, sizeof(Mesh));
 }
 
 }  // namespace orvanel

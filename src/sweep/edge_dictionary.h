@@ -44,7 +44,9 @@ inline DictionaryNode* DictionaryInsert(EdgeDictionary* dictionary, void* key) {
 void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node);
 
 // The first node from the bottom whose key is at or after key (predicate
-// called with key first); the head when there is none.
+// called with key first); the head when there is none. A linear walk from
+// the bottom: the predicate need not be monotone along the list, and the
+// lowest node for which it holds is the answer (see the .cpp).
 DictionaryNode* DictionaryFind(EdgeDictionary* dictionary, void* key);
 
 }  // namespace orvanel

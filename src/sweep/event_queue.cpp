@@ -1,6 +1,7 @@
 #include "sweep/event_queue.h"
 
 #include "geometry/predicates.h"
+#include "memory/kept_memory.h"
 
 namespace orvanel {
 namespace {
@@ -17,21 +18,25 @@ constexpr int32_t InsertionSortSpan = 10;  // last - first at most this
 constexpr uint32_t SortSeed = 2016473283u;
 constexpr uint32_t SortMultiplier = 1539415821u;
 
-void* Allocate(MemoryHooks* hooks, uint64_t count, uint64_t itemBytes) {
+// Every record and array of the queue has its own slot of the memory kept
+// between passes: the next sweep's queue takes it back when it is large
+// enough.
+void* Allocate(MemoryHooks* hooks, KeptSlot slot, uint64_t count, uint64_t itemBytes) {
   uint32_t bytes = 0;
   if (!CheckedSize(count, itemBytes, 0, bytes)) return nullptr;
-  return hooks->allocate(hooks->userData, bytes);
+  return TakeBlock(hooks, slot, bytes);
 }
 
-void Release(MemoryHooks* hooks, void* block) {
-  if (block != nullptr) hooks->release(hooks->userData, block);
+// Gives back a block of count items, if there is one.
+void Release(MemoryHooks* hooks, KeptSlot slot, void* block, uint64_t count, uint64_t itemBytes) {
+  if (block != nullptr) KeepBlock(hooks, slot, block, static_cast<uint32_t>(count * itemBytes));
 }
 
 // Resizes block to count items; null (block untouched) on failure.
-void* Resize(MemoryHooks* hooks, void* block, uint64_t count, uint64_t itemBytes) {
+void* Resize(MemoryHooks* hooks, KeptSlot slot, void* block, uint64_t count, uint64_t itemBytes) {
   uint32_t bytes = 0;
   if (!CheckedSize(count, itemBytes, 0, bytes)) return nullptr;
-  return hooks->reallocate(hooks->userData, block, bytes);
+  return ResizeTakenBlock(hooks, slot, block, bytes);
 }
 
 inline bool KeyLeq(const MeshVertex* a, const MeshVertex* b) { return SweepOrderLeq(a, b); }
@@ -77,10 +82,10 @@ QueueHandle HeapAdd(MemoryHooks* hooks, QueueHeap* heap, MeshVertex* vertex) {
       return InvalidQueueHandle;
     }
     const int32_t capacity = heap->capacity < 1 ? 2 : heap->capacity * 2;
-    auto* handleAt = static_cast<int32_t*>(Resize(hooks, heap->handleAt, static_cast<uint64_t>(capacity) + 1, sizeof(int32_t)));
+    auto* handleAt = static_cast<int32_t*>(Resize(hooks, KeptQueueHandleAt, heap->handleAt, static_cast<uint64_t>(capacity) + 1, sizeof(int32_t)));
     if (handleAt == nullptr) return InvalidQueueHandle;
     heap->handleAt = handleAt;
-    auto* entries = static_cast<HeapEntry*>(Resize(hooks, heap->entries, static_cast<uint64_t>(capacity) + 1, sizeof(HeapEntry)));
+    auto* entries = static_cast<HeapEntry*>(Resize(hooks, KeptQueueEntries, heap->entries, static_cast<uint64_t>(capacity) + 1, sizeof(HeapEntry)));
     if (entries == nullptr) return InvalidQueueHandle;
     heap->entries = entries;
     heap->capacity = capacity;
@@ -239,17 +244,17 @@ EventQueue* QueueCreate(MemoryHooks* hooks, int32_t n) {
   // The heap arrays always reach index 1, where the empty heap's minimum
   // (none) is read, even for a capacity of 0.
   const uint64_t heapSlots = static_cast<uint64_t>(n < 1 ? 1 : n) + 1;
-  auto* queue = static_cast<EventQueue*>(Allocate(hooks, 1, sizeof(EventQueue)));
-  auto* heap = static_cast<QueueHeap*>(Allocate(hooks, 1, sizeof(QueueHeap)));
-  int32_t* handleAt = static_cast<int32_t*>(Allocate(hooks, heapSlots, sizeof(int32_t)));
-  auto* entries = static_cast<HeapEntry*>(Allocate(hooks, heapSlots, sizeof(HeapEntry)));
-  auto* keys = static_cast<MeshVertex**>(Allocate(hooks, static_cast<uint64_t>(n), sizeof(MeshVertex*)));
+  auto* queue = static_cast<EventQueue*>(Allocate(hooks, KeptQueueRecord, 1, sizeof(EventQueue)));
+  auto* heap = static_cast<QueueHeap*>(Allocate(hooks, KeptQueueHeapRecord, 1, sizeof(QueueHeap)));
+  int32_t* handleAt = static_cast<int32_t*>(Allocate(hooks, KeptQueueHandleAt, heapSlots, sizeof(int32_t)));
+  auto* entries = static_cast<HeapEntry*>(Allocate(hooks, KeptQueueEntries, heapSlots, sizeof(HeapEntry)));
+  auto* keys = static_cast<MeshVertex**>(Allocate(hooks, KeptQueueKeys, static_cast<uint64_t>(n), sizeof(MeshVertex*)));
   if (queue == nullptr || heap == nullptr || handleAt == nullptr || entries == nullptr || keys == nullptr) {
-    Release(hooks, keys);
-    Release(hooks, entries);
-    Release(hooks, handleAt);
-    Release(hooks, heap);
-    Release(hooks, queue);
+    Release(hooks, KeptQueueKeys, keys, static_cast<uint64_t>(n), sizeof(MeshVertex*));
+    Release(hooks, KeptQueueEntries, entries, heapSlots, sizeof(HeapEntry));
+    Release(hooks, KeptQueueHandleAt, handleAt, heapSlots, sizeof(int32_t));
+    Release(hooks, KeptQueueHeapRecord, heap, 1, sizeof(QueueHeap));
+    Release(hooks, KeptQueueRecord, queue, 1, sizeof(EventQueue));
     return nullptr;
   }
   heap->handleAt = handleAt;
@@ -277,7 +282,7 @@ QueueHandle QueueAdd(MemoryHooks* hooks, EventQueue* queue, MeshVertex* vertex) 
   if (i + 1 >= queue->capacity) {
     if (hooks->reallocate == nullptr || queue->capacity > MaxDoublableCapacity) return InvalidQueueHandle;
     const int32_t capacity = queue->capacity < 1 ? 1 : queue->capacity * 2;
-    auto* keys = static_cast<MeshVertex**>(Resize(hooks, queue->keys, static_cast<uint64_t>(capacity), sizeof(MeshVertex*)));
+    auto* keys = static_cast<MeshVertex**>(Resize(hooks, KeptQueueKeys, queue->keys, static_cast<uint64_t>(capacity), sizeof(MeshVertex*)));
     if (keys == nullptr) return InvalidQueueHandle;
     queue->keys = keys;
     queue->capacity = capacity;
@@ -288,7 +293,8 @@ QueueHandle QueueAdd(MemoryHooks* hooks, EventQueue* queue, MeshVertex* vertex) 
 }
 
 int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue) {
-  auto* order = static_cast<MeshVertex***>(Allocate(hooks, static_cast<uint64_t>(queue->size) + 1, sizeof(MeshVertex**)));
+  auto* order = static_cast<MeshVertex***>(
+      Allocate(hooks, KeptQueueOrder, static_cast<uint64_t>(queue->size) + 1, sizeof(MeshVertex**)));
   if (order == nullptr) return 0;
   queue->order = order;
   for (int32_t i = 0; i < queue->size; ++i) order[i] = &queue->keys[i];
@@ -342,12 +348,15 @@ void QueueReplaceKey(EventQueue* queue, QueueHandle handle, const MeshVertex* ol
 }
 
 void QueueDestroy(MemoryHooks* hooks, EventQueue* queue) {
-  hooks->release(hooks->userData, queue->heap->entries);
-  hooks->release(hooks->userData, queue->heap->handleAt);
-  hooks->release(hooks->userData, queue->heap);
-  Release(hooks, queue->order);
-  hooks->release(hooks->userData, queue->keys);
-  hooks->release(hooks->userData, queue);
+  // The sizes are what the queue asked for last; a block kept from an
+  // earlier queue may be larger, and the store knows its real size.
+  const uint64_t heapSlots = static_cast<uint64_t>(queue->heap->capacity < 1 ? 1 : queue->heap->capacity) + 1;
+  Release(hooks, KeptQueueEntries, queue->heap->entries, heapSlots, sizeof(HeapEntry));
+  Release(hooks, KeptQueueHandleAt, queue->heap->handleAt, heapSlots, sizeof(int32_t));
+  Release(hooks, KeptQueueHeapRecord, queue->heap, 1, sizeof(QueueHeap));
+  Release(hooks, KeptQueueOrder, queue->order, 1, sizeof(MeshVertex**));
+  Release(hooks, KeptQueueKeys, queue->keys, static_cast<uint64_t>(queue->capacity), sizeof(MeshVertex*));
+  Release(hooks, KeptQueueRecord, queue, 1, sizeof(EventQueue));
 }
 
 }  // namespace orvanel

@@ -1,5 +1,6 @@
 // The Delaunay pass's work list: half-edges waiting for the in-circle test,
-// last in first out, in one contiguous array taken through the memory hooks.
+// last in first out, in one contiguous array taken through the memory hooks
+// (and kept for the next pass with the tessellator's other kept memory).
 #pragma once
 
 #include <cstdint>
@@ -16,15 +17,17 @@ struct FlipStack {
   MemoryHooks* hooks;  // supplies and takes back the array; never null
 };
 
-// Entries of the first array (4 KB): the initial marking of a few hundred
-// triangles fits without growing.
+// Entries asked for the first array (4 KB): the initial marking of a few
+// hundred triangles fits without growing. A kept array may give more.
 constexpr uint32_t FlipStackFirstCapacity = 512;
 
-// An empty stack with its first array; edges is null when the hooks cannot
-// give it (the stack is then unusable and needs no release).
+// An empty stack with its first array (the kept one when it is large
+// enough); edges is null when the hooks cannot give it (the stack is then
+// unusable and needs no release).
 FlipStack CreateFlipStack(MemoryHooks* hooks);
 
-// Gives the array back; the edges still on the stack are dropped.
+// Gives the array back (kept for the next pass when it fits); the edges still
+// on the stack are dropped.
 void DestroyFlipStack(FlipStack& stack);
 
 // Moves the stack to an array of twice the room (allocate, copy, release: it

@@ -6,12 +6,13 @@ namespace {
 // Corners written per triangle.
 constexpr int32_t CornersPerTriangle = 3;
 
-void* AllocateArray(MemoryHooks& hooks, int64_t count, uint64_t itemBytes) {
+// From the memory the last output left, when it is large enough.
+void* AllocateArray(MemoryHooks& hooks, KeptSlot slot, int64_t count, uint64_t itemBytes) {
   uint32_t bytes = 0;
   if (count < 0 || !CheckedSize(static_cast<uint64_t>(count), itemBytes, 0, bytes)) {
     return nullptr;  // larger than a 32-bit size: treated as exhausted memory
   }
-  return hooks.allocate(hooks.userData, bytes);
+  return TakeBlock(&hooks, slot, bytes);
 }
 
 }  // namespace
@@ -37,13 +38,13 @@ void BuildOutput(Tesselator* tess, Mesh* mesh) {
 
   tess->outputElementCount = static_cast<int32_t>(faceCount);
   tess->outputElements =
-      static_cast<int32_t*>(AllocateArray(tess->memoryHooks, faceCount, CornersPerTriangle * sizeof(int32_t)));
+      static_cast<int32_t*>(AllocateArray(tess->memoryHooks, KeptOutputElements, faceCount, CornersPerTriangle * sizeof(int32_t)));
   if (tess->outputElements == nullptr) {
     tess->allocationFailed = 1;
     return;
   }
   tess->outputVertexCount = static_cast<int32_t>(vertexCount);
-  tess->outputVertices = static_cast<float*>(AllocateArray(tess->memoryHooks, vertexCount, 2 * sizeof(float)));
+  tess->outputVertices = static_cast<float*>(AllocateArray(tess->memoryHooks, KeptOutputVertices, vertexCount, 2 * sizeof(float)));
   if (tess->outputVertices == nullptr) {
     tess->allocationFailed = 1;
     return;

@@ -79,27 +79,55 @@ TEST_F(Pass, NoContoursFailsWithNoArrays) {
 }
 
 // Two passes in a row: the first succeeds; the second has nothing to do,
-// fails, releases the first pass's arrays and keeps its counts.
+// fails, takes the first pass's arrays away from the caller (their memory is
+// kept for the next output) and keeps its counts.
 TEST_F(Pass, SecondPassReleasesArraysKeepsCounts) {
   InsertContour(tess_, Square, 4);
   ASSERT_EQ(TesselateContours(tess_), 1);
   EXPECT_EQ(tess_->mesh, nullptr) << "the pass consumes the contours";
   EXPECT_EQ(tess_->outputVertexCount, 4);
   EXPECT_EQ(tess_->outputElementCount, 2);
-  ASSERT_NE(tess_->outputVertices, nullptr);
-  ASSERT_NE(tess_->outputElements, nullptr);
-  EXPECT_TRUE(counters_.live.count(tess_->outputVertices)) << "arrays come from the tessellator's hooks";
-  EXPECT_TRUE(counters_.live.count(tess_->outputElements));
-  EXPECT_EQ(counters_.Outstanding(), baseline_ + 2) << "the mesh is gone, the two arrays stay";
-  const int64_t releasesBefore = counters_.releases;
+  float* vertices = tess_->outputVertices;
+  int32_t* elements = tess_->outputElements;
+  ASSERT_NE(vertices, nullptr);
+  ASSERT_NE(elements, nullptr);
+  EXPECT_TRUE(counters_.live.count(vertices)) << "arrays come from the tessellator's hooks";
+  EXPECT_TRUE(counters_.live.count(elements));
+  const int64_t held = counters_.Outstanding();
 
   EXPECT_EQ(TesselateContours(tess_), 0);
   EXPECT_EQ(tess_->outputVertices, nullptr);
   EXPECT_EQ(tess_->outputElements, nullptr);
   EXPECT_EQ(tess_->outputVertexCount, 4);
   EXPECT_EQ(tess_->outputElementCount, 2);
-  EXPECT_EQ(counters_.releases, releasesBefore + 2);
-  EXPECT_EQ(counters_.Outstanding(), baseline_);
+  EXPECT_EQ(tess_->kept.slots[KeptOutputVertices].block, vertices);
+  EXPECT_EQ(tess_->kept.slots[KeptOutputElements].block, elements);
+  EXPECT_EQ(counters_.Outstanding(), held);
+  EXPECT_LE(tess_->kept.bytes, MaxKeptBytes);
+}
+
+// A recycled tessellator runs a pass that fits in what it kept from earlier
+// passes without calling the hooks at all, and gives the same output as the
+// first pass did.
+TEST_F(Pass, PassThatFitsWhatIsKeptCallsNoHook) {
+  const float crossing[] = {0, 0, 4, 0, 4, 4, 0, 4, 2, 2, 6, 2, 6, 6, 2, 6};
+  auto run = [&] {
+    InsertContour(tess_, crossing, 4);
+    InsertContour(tess_, crossing + 8, 4);
+    tess_->flipToDelaunay = 1;
+    EXPECT_EQ(TesselateContours(tess_), 1);
+    return std::make_pair(std::vector<float>(tess_->outputVertices, tess_->outputVertices + 2 * tess_->outputVertexCount),
+                          std::vector<int32_t>(tess_->outputElements, tess_->outputElements + 3 * tess_->outputElementCount));
+  };
+  const auto first = run();
+  ASSERT_FALSE(first.second.empty());
+  InsertContour(tess_, Triangle, 3);  // a smaller pass in between
+  ASSERT_EQ(TesselateContours(tess_), 1);
+  const int64_t requests = counters_.requests;
+  const int64_t releases = counters_.releases;
+  EXPECT_EQ(run(), first);
+  EXPECT_EQ(counters_.requests, requests) << "no allocation";
+  EXPECT_EQ(counters_.releases, releases) << "no release";
 }
 
 // A contour of 0 points still makes an (empty) mesh: the pass runs over
@@ -148,13 +176,13 @@ TEST_F(Pass, ResetForNewUserKeepsOutput) {
   const std::vector<float> xy(vertices, vertices + 8);
   const int64_t withOutput = counters_.Outstanding();
 
-  InsertContour(tess_, Triangle, 3);  // pending, never tessellated
-  EXPECT_GT(counters_.Outstanding(), withOutput);
+  InsertContour(tess_, Triangle, 3);  // pending, never tessellated (its mesh reuses kept memory)
+  ASSERT_NE(tess_->mesh, nullptr);
   tess_->allocationFailed = 1;
   ResetForNewUser(tess_);
   EXPECT_EQ(tess_->mesh, nullptr);
   EXPECT_EQ(tess_->allocationFailed, 0);
-  EXPECT_EQ(counters_.Outstanding(), withOutput) << "the pending mesh is released";
+  EXPECT_EQ(counters_.Outstanding(), withOutput) << "the pending mesh goes back to what is kept";
   EXPECT_EQ(tess_->outputVertices, vertices);
   EXPECT_EQ(tess_->outputElements, elements);
   EXPECT_EQ(tess_->outputVertexCount, 4);
@@ -172,7 +200,9 @@ TEST_F(Pass, ResetForNewUserKeepsOutput) {
 // the triangulation abandons the pass: 0, arrays released, counts of the
 // earlier pass kept, flag untouched. A failure in output assembly sets the
 // flag. A failure in the refinement only skips it: the pass succeeds. Either
-// way nothing leaks and the tessellator serves a later pass.
+// way nothing leaks and the tessellator serves a later pass. Run once with
+// nothing kept from the earlier pass (every record and block of the pass
+// comes from the hooks) and once with what the earlier pass left kept.
 TEST(PassFailure, FailureAtEveryAllocationOfAPass) {
   // Two crossing squares and a triangle: crossings, merged vertices and
   // several faces, so that every stage allocates. Small pools grow often.
@@ -193,71 +223,91 @@ TEST(PassFailure, FailureAtEveryAllocationOfAPass) {
     InsertContour(tess, c, 3);
   };
 
-  int64_t allocationsOfPass = 0;
-  int32_t goodVertices = 0, goodElements = 0;
-  {
-    testing::HookCounters counters;
-    Tesselator* tess = makeTesselator(counters);
-    ASSERT_NE(tess, nullptr);
-    addContours(tess);
-    const int64_t start = counters.requests;
-    ASSERT_EQ(TesselateContours(tess), 1);
-    allocationsOfPass = counters.requests - start;
-    goodVertices = tess->outputVertexCount;
-    goodElements = tess->outputElementCount;
-    DestroyTesselator(tess);
-    EXPECT_EQ(counters.Outstanding(), 0);
-  }
-  ASSERT_GT(allocationsOfPass, 2);
-
-  int abandoned = 0, outputFailures = 0, refinementSkipped = 0;
-  for (int64_t k = 1; k <= allocationsOfPass; ++k) {
-    SCOPED_TRACE(::testing::Message() << "failing allocation " << k << " of " << allocationsOfPass);
-    testing::HookCounters counters;
-    Tesselator* tess = makeTesselator(counters);
-    ASSERT_NE(tess, nullptr);
-    InsertContour(tess, Triangle, 3);  // an earlier pass whose counts must survive
-    ASSERT_EQ(TesselateContours(tess), 1);
-    ASSERT_EQ(tess->outputElementCount, 1);
-    addContours(tess);
-    ASSERT_EQ(tess->allocationFailed, 0);
-
-    counters.failAt = counters.requests + k;
-    const int32_t result = TesselateContours(tess);
-    counters.failAt = -1;
-    EXPECT_EQ(tess->dictionary, nullptr);
-    EXPECT_EQ(tess->eventQueue, nullptr);
-    EXPECT_EQ(tess->mesh, nullptr);
-    if (result == 1) {
-      // Only the refinement may go without memory: it skips its work and
-      // the triangulation stands.
-      ++refinementSkipped;
-      EXPECT_EQ(tess->allocationFailed, 0);
-      EXPECT_EQ(tess->outputVertexCount, goodVertices);
-      EXPECT_EQ(tess->outputElementCount, goodElements);
-    } else if (tess->allocationFailed == 0) {
-      ++abandoned;
-      EXPECT_EQ(tess->outputVertices, nullptr);
-      EXPECT_EQ(tess->outputElements, nullptr);
-      EXPECT_EQ(tess->outputVertexCount, 3);
-      EXPECT_EQ(tess->outputElementCount, 1);
-      // The abandoned pass dropped its (possibly broken) mesh above; the
-      // next pass sees only the contours added after it.
+  for (const bool keptBefore : {false, true}) {
+    SCOPED_TRACE(keptBefore ? "memory kept from the earlier pass" : "nothing kept");
+    // An earlier pass whose counts must survive, then the contours of the
+    // pass under test.
+    auto prepare = [&](Tesselator* tess) {
+      InsertContour(tess, Triangle, 3);
+      ASSERT_EQ(TesselateContours(tess), 1);
+      ASSERT_EQ(tess->outputElementCount, 1);
+      if (!keptBefore) ReleaseKeptMemory(&tess->memoryHooks);
       addContours(tess);
-      EXPECT_EQ(TesselateContours(tess), 1);
-      EXPECT_EQ(tess->outputVertexCount, goodVertices);
-      EXPECT_EQ(tess->outputElementCount, goodElements);
-    } else {
-      ++outputFailures;
-      addContours(tess);
-      EXPECT_EQ(TesselateContours(tess), 0) << "sticky after output assembly failed";
+      ASSERT_EQ(tess->allocationFailed, 0);
+    };
+    int64_t allocationsOfPass = 0;
+    int32_t goodVertices = 0, goodElements = 0;
+    {
+      testing::HookCounters counters;
+      Tesselator* tess = makeTesselator(counters);
+      ASSERT_NE(tess, nullptr);
+      prepare(tess);
+      const int64_t start = counters.requests;
+      ASSERT_EQ(TesselateContours(tess), 1);
+      allocationsOfPass = counters.requests - start;
+      goodVertices = tess->outputVertexCount;
+      goodElements = tess->outputElementCount;
+      DestroyTesselator(tess);
+      EXPECT_EQ(counters.Outstanding(), 0);
     }
-    DestroyTesselator(tess);
-    EXPECT_EQ(counters.Outstanding(), 0);
+    ASSERT_GT(allocationsOfPass, 2);
+
+    int abandoned = 0, outputFailures = 0, refinementSkipped = 0;
+    for (int64_t k = 1; k <= allocationsOfPass; ++k) {
+      SCOPED_TRACE(::testing::Message() << "failing allocation " << k << " of " << allocationsOfPass);
+      testing::HookCounters counters;
+      Tesselator* tess = makeTesselator(counters);
+      ASSERT_NE(tess, nullptr);
+      prepare(tess);
+
+      counters.failAt = counters.requests + k;
+      const int32_t result = TesselateContours(tess);
+      counters.failAt = -1;
+      EXPECT_EQ(tess->dictionary, nullptr);
+      EXPECT_EQ(tess->eventQueue, nullptr);
+      EXPECT_EQ(tess->mesh, nullptr);
+      if (result == 1) {
+        // Only the refinement may go without memory: it skips its work and
+        // the triangulation stands.
+        ++refinementSkipped;
+        EXPECT_EQ(tess->allocationFailed, 0);
+        EXPECT_EQ(tess->outputVertexCount, goodVertices);
+        EXPECT_EQ(tess->outputElementCount, goodElements);
+      } else if (tess->allocationFailed == 0) {
+        ++abandoned;
+        EXPECT_EQ(tess->outputVertices, nullptr);
+        EXPECT_EQ(tess->outputElements, nullptr);
+        EXPECT_EQ(tess->outputVertexCount, 3);
+        EXPECT_EQ(tess->outputElementCount, 1);
+        // The abandoned pass dropped its (possibly broken) mesh above; the
+        // next pass sees only the contours added after it.
+        addContours(tess);
+        EXPECT_EQ(TesselateContours(tess), 1);
+        EXPECT_EQ(tess->outputVertexCount, goodVertices);
+        EXPECT_EQ(tess->outputElementCount, goodElements);
+      } else {
+        ++outputFailures;
+        addContours(tess);
+        EXPECT_EQ(TesselateContours(tess), 0) << "sticky after output assembly failed";
+      }
+      EXPECT_LE(tess->kept.bytes, MaxKeptBytes);
+      DestroyTesselator(tess);
+      EXPECT_EQ(counters.Outstanding(), 0);
+    }
+    if (!keptBefore) {
+      EXPECT_EQ(outputFailures, 2) << "the element array and the vertex array";
+      EXPECT_EQ(refinementSkipped, 1) << "the refinement's work list, one array for this small input";
+      EXPECT_EQ(abandoned, allocationsOfPass - 3);
+    } else {
+      // The arrays and the work list of the triangle serve again; what the
+      // larger pass still asks for belongs to the mesh, the queue and the
+      // sweep, or outgrows the triangle's output arrays.
+      EXPECT_EQ(outputFailures, 2) << "both arrays outgrow the triangle's";
+      EXPECT_EQ(refinementSkipped, 0);
+      EXPECT_EQ(abandoned, allocationsOfPass - 2);
+      EXPECT_GT(abandoned, 0);
+    }
   }
-  EXPECT_EQ(outputFailures, 2) << "the element array and the vertex array";
-  EXPECT_EQ(refinementSkipped, 1) << "the refinement's work list, one array for this small input";
-  EXPECT_EQ(abandoned, allocationsOfPass - 3);
 }
 
 }  // namespace

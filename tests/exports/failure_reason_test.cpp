@@ -101,6 +101,11 @@ TEST(FailureReason, OutOfMemoryInThePass) {
   ASSERT_NE(tess, nullptr);
   const auto allocate = tess->memoryHooks.allocate;
   tess->memoryHooks.allocate = Counting;
+  // Nothing kept between passes, so that every pass makes the same
+  // allocations.
+  ReleaseKeptMemory(&tess->memoryHooks);
+  KeptMemory* kept = tess->memoryHooks.kept;
+  tess->memoryHooks.kept = nullptr;
 
   // A pass with nothing refused: how many allocations it makes.
   AddContour(h.get(), square.data(), 4);
@@ -130,6 +135,7 @@ TEST(FailureReason, OutOfMemoryInThePass) {
   EXPECT_EQ(Tesselate(h.get()), 0);
   EXPECT_EQ(LastError(), "an earlier allocation failed; release the tessellator");
   tess->memoryHooks.allocate = allocate;
+  tess->memoryHooks.kept = kept;
 }
 
 }  // namespace

@@ -24,12 +24,14 @@ char* FirstItemOf(const PoolBlock* block) {
   return reinterpret_cast<char*>(const_cast<PoolBlock*>(block)) + sizeof(PoolBlock);
 }
 
-// The free list from its head, bounded so that a cycle cannot hang the test.
+// The free items in the order they would be handed out, bounded so that a
+// cycle cannot hang the test.
 std::vector<void*> FreeItems(const ItemPool* pool, std::size_t bound = 100000) {
   std::vector<void*> items;
-  for (void* item = pool->freeList; item != nullptr && items.size() < bound; item = FreeLink(item)) {
+  VisitFreeItems(pool, [&](void* item) {
     items.push_back(item);
-  }
+    return items.size() < bound;
+  });
   return items;
 }
 
@@ -206,6 +208,40 @@ TEST(Pool, FailedBlockLeavesPoolUsable) {
   void* item = PoolAlloc(pool);
   ASSERT_NE(pool->blockList, blocksBefore);
   EXPECT_EQ(item, FirstItemOf(pool->blockList));
+
+  DestroyPool(pool);
+  EXPECT_EQ(counters.Outstanding(), 0);
+}
+
+// A block added while free items are left puts all of its items in front of
+// them: the items put back, then the untouched rest of the older block, and
+// the reserve item last; they come out in that order.
+TEST(Pool, BlockAddedWithFreeItemsLeftGoesInFront) {
+  HookCounters counters;
+  MemoryHooks hooks = CountingHooks(counters);
+  ItemPool* pool = CreatePool("Test", ItemBytes, 16, &hooks);
+  ASSERT_NE(pool, nullptr);
+  const PoolBlock* first = pool->blockList;
+  void* a = PoolAlloc(pool);
+  void* b = PoolAlloc(pool);
+  ASSERT_TRUE(a && b);
+  PoolFree(pool, a);
+  const std::vector<void*> before = FreeItems(pool);  // a, items 2..14, reserve 15
+  ASSERT_EQ(before.size(), 15u);
+
+  ASSERT_TRUE(AddPoolBlock(pool));
+  std::vector<void*> expected;
+  for (int32_t i = 0; i < 16; ++i) expected.push_back(FirstItemOf(pool->blockList) + static_cast<std::size_t>(i) * ItemBytes);
+  expected.insert(expected.end(), before.begin(), before.end());
+  EXPECT_EQ(FreeItems(pool), expected);
+  EXPECT_EQ(pool->blockList->next, first);
+
+  // Handed out in that order, the reserve item never; then a third block.
+  for (std::size_t i = 0; i + 1 < expected.size(); ++i) EXPECT_EQ(PoolAlloc(pool), expected[i]) << "item " << i;
+  const int64_t requests = counters.requests;
+  void* next = PoolAlloc(pool);
+  EXPECT_EQ(counters.requests, requests + 1);
+  EXPECT_EQ(next, FirstItemOf(pool->blockList));
 
   DestroyPool(pool);
   EXPECT_EQ(counters.Outstanding(), 0);

@@ -75,9 +75,10 @@ inline std::vector<HalfEdge*> OriginRing(HalfEdge* h) {
 
 inline std::set<void*> FreeItems(const ItemPool* pool) {
   std::set<void*> out;
-  for (void* item = pool->freeList; item != nullptr && out.size() < WalkBound; item = FreeLink(item)) {
+  VisitFreeItems(pool, [&](void* item) {
     out.insert(item);
-  }
+    return out.size() < WalkBound;
+  });
   return out;
 }
 

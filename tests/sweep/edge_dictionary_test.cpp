@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -149,6 +150,43 @@ TEST_F(EdgeDictionaryTest, FindScansUpwards) {
     EXPECT_EQ(n, c.found < 0 ? &dict_->head : nodes[c.found]);
   }
   EXPECT_EQ(Keys(), (std::vector<intptr_t>{10, 20, 20, 30}));
+}
+
+// The sweep's lists are not always monotone for a search key (rounding can
+// leave two crossing edges in their old order): the answer is the lowest
+// node whose predicate holds, whatever lies above it.
+TEST_F(EdgeDictionaryTest, FindTakesTheLowestTrueOfAnUnsortedList) {
+  struct Answers {
+    std::vector<intptr_t> trueFor;  // stored keys for which predicate(probe, stored) holds
+  };
+  constexpr intptr_t probe = 99;
+  auto predicate = [](void* ctx, void* a, void* b) -> int {
+    if (N(a) != probe) return N(a) <= N(b) ? 1 : 0;  // insertions: keys in order
+    const std::vector<intptr_t>& t = static_cast<Answers*>(ctx)->trueFor;
+    return std::find(t.begin(), t.end(), N(b)) != t.end() ? 1 : 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<intptr_t> trueFor;
+    int found;  // index among the stored keys 1..6; -1: the head
+  };
+  const Case cases[] = {
+      {"true at the bottom only", {1}, 0},
+      {"a lone true below a run of false", {2, 5, 6}, 1},
+      {"a lone false just above the first true", {3, 5, 6}, 2},
+      {"true at the top only", {6}, 5},
+      {"true nowhere", {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answers answers{c.trueFor};
+    EdgeDictionary* d = DictionaryCreate(&hooks_, &answers, predicate);
+    ASSERT_NE(d, nullptr);
+    std::vector<DictionaryNode*> nodes;
+    for (intptr_t k = 1; k <= 6; ++k) nodes.push_back(DictionaryInsert(d, K(k)));
+    EXPECT_EQ(DictionaryFind(d, K(probe)), c.found < 0 ? &d->head : nodes[c.found]);
+    DictionaryDestroy(&hooks_, d);
+  }
 }
 
 TEST_F(EdgeDictionaryTest, RemoveRelinksNeighbours) {

@@ -105,8 +105,9 @@ TEST(PassFailure, UnusableCoordinatesFailThePassBeforeProjection) {
     ASSERT_EQ(TesselateContours(h.tess()), 1);
     ASSERT_EQ(h.tess()->outputVertexCount, 4);
     ASSERT_EQ(h.tess()->outputElementCount, 2);
-    // What stays between passes once the square's two output arrays go.
-    const int64_t idle = h.counters().Outstanding() - 2;
+    // What stays between passes: the square's output arrays become memory
+    // kept for the next output.
+    const int64_t idle = h.counters().Outstanding();
     const float boundsMax[2] = {h.tess()->boundsMax[0], h.tess()->boundsMax[1]};
 
     // One bad coordinate in the second of two contours spoils the whole pass.
@@ -184,7 +185,7 @@ TEST(PassFailure, EveryAllocationOfAPassCanFail) {
         h.counters().failAt = -1;
         const bool sticky = h.tess()->allocationFailed != 0;
         if (result == 1) {
-          // Only the refinement's own node pool fails silently: the
+          // Only the refinement's own work list fails silently: the
           // triangulation is then complete but perhaps not Delaunay.
           EXPECT_FALSE(sticky);
           ExpectGoodOutput(h.tess(), input.rings, /*inCircle=*/false);
@@ -238,6 +239,7 @@ TEST(PassFailure, RepeatedFailingPassesDoNotGrowMemory) {
   std::vector<int64_t> abandoning;
   for (int64_t k = 1;; ++k) {
     auto h = harness();
+    h->tess()->memoryHooks.kept = nullptr;  // nothing kept: every round asks the hooks the same
     h->Add(input.rings);
     const int64_t before = h->counters().requests;
     h->counters().failAt = before + k;
@@ -251,6 +253,7 @@ TEST(PassFailure, RepeatedFailingPassesDoNotGrowMemory) {
     SCOPED_TRACE("failing request " + std::to_string(k));
     auto owner = harness();
     Harness& h = *owner;
+    h.tess()->memoryHooks.kept = nullptr;
     const int64_t idle = h.counters().Outstanding();
     for (int round = 0; round < 30; ++round) {
       h.Add(input.rings);

@@ -68,7 +68,10 @@ class Harness {
 // Items of a pool that are on its free list, and items it holds in all.
 inline std::pair<int64_t, int64_t> PoolUse(const ItemPool* pool) {
   int64_t free = 0, blocks = 0;
-  for (void* item = pool->freeList; item != nullptr; item = FreeLink(item)) ++free;
+  VisitFreeItems(pool, [&](void*) {
+    ++free;
+    return true;
+  });
   for (const PoolBlock* b = pool->blockList; b != nullptr; b = b->next) ++blocks;
   return {free, blocks * pool->itemsPerBlock};
 }

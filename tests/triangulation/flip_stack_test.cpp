@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory/kept_memory.h"
 #include "support/test_hooks.h"
 #include "triangulation/flip_stack.h"
 
@@ -57,6 +58,33 @@ TEST(FlipStack, PushWithoutRoomIsSkippedAndALaterOneMayGrow) {
   EXPECT_EQ(PopFlip(stack), &edges[FlipStackFirstCapacity + 1]);
   for (uint32_t i = FlipStackFirstCapacity; i-- > 0;) ASSERT_EQ(PopFlip(stack), &edges[i]) << i;
   DestroyFlipStack(stack);
+  EXPECT_EQ(counters.Outstanding(), 0);
+}
+
+TEST(FlipStack, KeptArrayServesTheNextStackWithAllItsRoom) {
+  HookCounters counters;
+  MemoryHooks hooks = CountingHooks(counters);
+  KeptMemory kept{};
+  hooks.kept = &kept;
+  std::vector<HalfEdge> edges = Edges(1000);
+  {
+    FlipStack stack = CreateFlipStack(&hooks);
+    for (HalfEdge& e : edges) ASSERT_TRUE(PushFlip(stack, &e));
+    EXPECT_EQ(stack.capacity, 2 * FlipStackFirstCapacity);
+    DestroyFlipStack(stack);
+  }
+  const int64_t requests = counters.requests;
+  EXPECT_EQ(counters.Outstanding(), 1) << "the grown array is kept";
+  {
+    FlipStack stack = CreateFlipStack(&hooks);
+    EXPECT_EQ(counters.requests, requests);
+    EXPECT_EQ(stack.capacity, 2 * FlipStackFirstCapacity);
+    for (HalfEdge& e : edges) ASSERT_TRUE(PushFlip(stack, &e));
+    EXPECT_EQ(counters.requests, requests) << "no growth within the kept room";
+    EXPECT_EQ(PopFlip(stack), &edges.back());
+    DestroyFlipStack(stack);
+  }
+  ReleaseKeptMemory(&hooks);
   EXPECT_EQ(counters.Outstanding(), 0);
 }
 
