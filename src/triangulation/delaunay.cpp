@@ -4,10 +4,44 @@
 #include <cstdint>
 
 #include "geometry/exact_incircle.h"
-#include "triangulation/flip_stack.h"
+#include "memory/kept_memory.h"
 
 namespace orvanel {
 namespace {
+
+// Edges waiting for the in-circle test, last in first out, in one array
+// that doubles when it is full.
+struct FlipStack {
+  HalfEdge** items;     // the stack, bottom first; never null once the pass runs
+  int64_t size;         // edges on the stack
+  int64_t capacity;     // room in items
+  MemoryHooks* hooks;   // where the array comes from and goes back to
+};
+
+// Room the stack starts with, independent of the hooks' settings: 4 KB,
+// enough for the initial stack of a few hundred triangles.
+constexpr int64_t FlipStackStartCapacity = 512;
+// Largest room: the array's size must fit the hooks' 32-bit sizes.
+constexpr int64_t FlipStackMaxCapacity = (int64_t{1} << 31) / static_cast<int64_t>(sizeof(HalfEdge*));
+
+// A push for which the array cannot grow is skipped (false); the edge's
+// marks stay set.
+bool Push(FlipStack& stack, HalfEdge* e) {
+  if (stack.size == stack.capacity) {
+    if (stack.capacity >= FlipStackMaxCapacity) return false;
+    const int64_t capacity = stack.capacity * 2;
+    void* grown = GrowTakenBlock(stack.hooks, KeptFlipStack, stack.items,
+                                 static_cast<uint32_t>(stack.capacity * static_cast<int64_t>(sizeof(HalfEdge*))),
+                                 static_cast<uint32_t>(capacity * static_cast<int64_t>(sizeof(HalfEdge*))));
+    if (grown == nullptr) return false;
+    stack.items = static_cast<HalfEdge**>(grown);
+    stack.capacity = capacity;
+  }
+  stack.items[stack.size++] = e;
+  return true;
+}
+
+HalfEdge* Pop(FlipStack& stack) { return stack.items[--stack.size]; }
 
 // Bits of HalfEdge.flipMark during the pass. Both halves of an edge pair
 // always carry the same bits.
@@ -106,8 +140,9 @@ void FlipEdge(HalfEdge* e) {
 
 FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   FlipPassReport report{};
-  FlipStack stack = CreateFlipStack(hooks);
-  if (stack.edges == nullptr) {
+  FlipStack stack{static_cast<HalfEdge**>(TakeBlock(hooks, KeptFlipStack, FlipStackStartCapacity * sizeof(HalfEdge*))),
+                  0, FlipStackStartCapacity, hooks};
+  if (stack.items == nullptr) {
     return report;
   }
   int64_t insideFaceCount = 0;
@@ -119,7 +154,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
       // A whole write: it also clears a tie mark left by an earlier pass.
       if (InsideOnRight(h)) {
         h->flipMark = Queued;
-        if ((h->twin->flipMark & Queued) == 0 && !PushFlip(stack, h)) ++report.skippedPushes;
+        if ((h->twin->flipMark & Queued) == 0 && !Push(stack, h)) ++report.skippedPushes;
       } else {
         h->flipMark = 0;
       }
@@ -135,8 +170,8 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
       std::min(insideFaceCount * insideFaceCount,
                SinglePrecisionPops + 8 * insideFaceCount * BitLength(static_cast<uint64_t>(insideFaceCount)));
   int64_t pops = 0;
-  while (stack.count != 0 && pops < iterationCap) {
-    HalfEdge* e = PopFlip(stack);
+  while (stack.size > 0 && pops < iterationCap) {
+    HalfEdge* e = Pop(stack);
     e->twin->flipMark &= ~Queued;
     e->flipMark &= ~Queued;
     const MeshVertex* A = e->origin;
@@ -167,7 +202,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
         if ((x->flipMark & Queued) == 0 && InsideOnRight(x)) {
           x->twin->flipMark |= Queued;
           x->flipMark |= Queued;
-          if (!PushFlip(stack, x)) ++report.skippedPushes;
+          if (!Push(stack, x)) ++report.skippedPushes;
         }
       }
     }
@@ -177,8 +212,8 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   report.insideFaceCount = insideFaceCount;
   report.iterationCap = iterationCap;
   report.pops = pops;
-  report.stackEmpty = stack.count == 0;
-  DestroyFlipStack(stack);
+  report.stackEmpty = stack.size == 0;
+  KeepBlock(hooks, KeptFlipStack, stack.items, static_cast<uint32_t>(stack.capacity * static_cast<int64_t>(sizeof(HalfEdge*))));
   return report;
 }
 

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/tesselator.h"
 #include "face_fixture.h"
+#include "mesh/contour_input.h"
+#include "support/test_hooks.h"
 #include "orvanel.h"
 #include "support/export_run.h"
 #include "support/fixture_files.h"
 #include "triangulation/delaunay.h"
-#include "triangulation/flip_stack.h"
 #include "triangulation/monotone.h"
 
 namespace orvanel {
@@ -297,22 +299,23 @@ int64_t MarkedInsideHalfEdges(Mesh* mesh) {
   return marked;
 }
 
-TEST(DelaunayFlipPass, WithoutMemoryForItsWorkListTheTriangulationStands) {
+TEST(DelaunayFlipPass, PushesWithoutRoomLeaveTheirEdgesMarkedAndUntested) {
   // A convex 600-gon on a parabola (exact float corners, no four on one
   // circle): its 597 diagonals do not fit in the work list's first array.
   std::vector<Uv> corners;
   for (int i = 0; i < 600; ++i) corners.emplace_back(static_cast<float>(i), static_cast<float>(i * i));
   struct Case {
     const char* name;
-    int64_t failFrom;  // first failing request after the pass starts; -1: none
+    bool failFirstArray;  // the pass's first allocation request fails
+    bool failGrowth;      // the stack's array cannot grow
     bool ran;
     bool skips;
   } cases[] = {
-      {"plenty of memory", -1, true, false},
+      {"plenty of memory", false, false, true, false},
       // The first array cannot be had: nothing is marked, tested or flipped.
-      {"no first array", 1, false, false},
+      {"no first array", true, false, false, false},
       // The first array holds 512 edges; every push beyond it is skipped.
-      {"no room to grow", 2, true, true},
+      {"no room to grow", false, true, true, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -322,12 +325,11 @@ TEST(DelaunayFlipPass, WithoutMemoryForItsWorkListTheTriangulationStands) {
     std::vector<std::vector<Uv>> monotone;
     for (MeshFace* f : InsideFaces(fx.mesh())) monotone.push_back(FaceRing(f));
     testing::HookCounters& counters = fx.counters();
-    if (k.failFrom > 0) {
-      counters.failAt = counters.requests + k.failFrom;
-      counters.failAllAfter = true;
-    }
+    if (k.failFirstArray) counters.failAt = counters.requests + 1;
+    counters.failReallocations = k.failGrowth;
     const FlipPassReport report = DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
     counters.failAt = -1;
+    counters.failReallocations = false;
     EXPECT_EQ(report.ran, k.ran);
     MeshCheckResult check = fx.Check();
     ASSERT_TRUE(check.ok) << check.problem;
@@ -349,7 +351,7 @@ TEST(DelaunayFlipPass, WithoutMemoryForItsWorkListTheTriangulationStands) {
     // tested later: once the stack has run empty, exactly those stay marked.
     EXPECT_EQ(MarkedInsideHalfEdges(fx.mesh()), 2 * report.skippedPushes);
     if (k.skips) {
-      EXPECT_GE(report.skippedPushes, 597 - int64_t{FlipStackFirstCapacity});
+      EXPECT_GE(report.skippedPushes, 597 - 512);
     }
   }
 }
@@ -437,6 +439,53 @@ TEST(DelaunayFlipPass, NearlyCoincidentTrianglesKeepTheirSliverArea) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.elements.size(), 6u);
   EXPECT_NEAR(TotalArea(r), 0.0, 1e-20);
+}
+
+// The refinement's stack grows past its first 512 entries on a polygon with
+// a few thousand inside edges. Grown through the reallocate hook or, without
+// one, by a new array and a copy, it gives the same triangles; when it cannot
+// grow, the pushes it has no room for are skipped and the pass still
+// succeeds with as many triangles. Nothing leaks either way.
+TEST(DelaunayFlipPass, StackGrowthAndSkippedPushes) {
+  std::vector<float> xy;
+  constexpr int n = 3000;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * std::numbers::pi * k / n;
+    const double r = 100.0 + (k % 3 == 0 ? 7 : 0) + (k % 7);
+    xy.push_back(static_cast<float>(r * std::cos(a)));
+    xy.push_back(static_cast<float>(r * std::sin(a)));
+  }
+  enum class Growth { Reallocate, Copy, Refused };
+  int64_t pops = 0;
+  auto run = [&](Growth growth) {
+    testing::HookCounters counters;
+    MemoryHooks hooks = testing::CountingHooks(counters);
+    if (growth == Growth::Copy) hooks.reallocate = nullptr;
+    Tesselator* tess = CreateTesselatorWithHooks(hooks);
+    EXPECT_NE(tess, nullptr);
+    tess->flipToDelaunay = 1;
+    InsertContour(tess, xy.data(), n);
+    if (growth == Growth::Refused) {
+      counters.failReallocations = true;  // the queue never grows here; the stack would
+    }
+    EXPECT_EQ(TesselateContours(tess), 1);
+    EXPECT_TRUE(tess->lastFlipPass.ran);
+    std::vector<int32_t> elements(tess->outputElements, tess->outputElements + 3 * tess->outputElementCount);
+    const int32_t vertices = tess->outputVertexCount;
+    pops = tess->lastFlipPass.pops;
+    DestroyTesselator(tess);
+    EXPECT_EQ(counters.Outstanding(), 0);
+    EXPECT_EQ(counters.allocations, counters.releases);
+    return std::make_pair(vertices, elements);
+  };
+  const auto grown = run(Growth::Reallocate);
+  const int64_t grownPops = pops;
+  ASSERT_EQ(grown.second.size(), static_cast<std::size_t>(3 * (n - 2)));
+  EXPECT_EQ(run(Growth::Copy), grown);
+  const auto refused = run(Growth::Refused);
+  EXPECT_LT(pops, grownPops) << "edges without room on the stack are not tested";
+  EXPECT_EQ(refused.first, grown.first);
+  EXPECT_EQ(refused.second.size(), grown.second.size());
 }
 
 }  // namespace
