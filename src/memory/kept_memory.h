@@ -41,7 +41,7 @@ enum KeptSlot : int32_t {
   KeptSlotCount
 };
 
-// Pools parked at once: the engine has five that live for part of a pass.
+// Pools parked at once: the engine has four that live for part of a pass.
 constexpr int32_t MaxParkedPools = 8;
 
 struct KeptBlock {

@@ -24,20 +24,26 @@ constexpr int64_t FlipStackStartCapacity = 512;
 // Largest room: the array's size must fit the hooks' 32-bit sizes.
 constexpr int64_t FlipStackMaxCapacity = (int64_t{1} << 31) / static_cast<int64_t>(sizeof(HalfEdge*));
 
-// A push for which the array cannot grow is skipped; the edge's marks stay
-// set.
-void Push(FlipStack& stack, HalfEdge* e) {
-  if (stack.size == stack.capacity) {
-    if (stack.capacity >= FlipStackMaxCapacity) return;
-    const int64_t capacity = stack.capacity * 2;
-    void* grown = GrowTakenBlock(stack.hooks, KeptFlipStack, stack.items,
-                                 static_cast<uint32_t>(stack.capacity * static_cast<int64_t>(sizeof(HalfEdge*))),
-                                 static_cast<uint32_t>(capacity * static_cast<int64_t>(sizeof(HalfEdge*))));
-    if (grown == nullptr) return;
-    stack.items = static_cast<HalfEdge**>(grown);
-    stack.capacity = capacity;
-  }
+// Doubles the stack's room; false (stack unchanged) when the array cannot
+// grow. Out of line: it runs a handful of times per pass.
+[[gnu::noinline]] bool Grow(FlipStack& stack) {
+  if (stack.capacity >= FlipStackMaxCapacity) return false;
+  const int64_t capacity = stack.capacity * 2;
+  void* grown = GrowTakenBlock(stack.hooks, KeptFlipStack, stack.items,
+                               static_cast<uint32_t>(stack.capacity * static_cast<int64_t>(sizeof(HalfEdge*))),
+                               static_cast<uint32_t>(capacity * static_cast<int64_t>(sizeof(HalfEdge*))));
+  if (grown == nullptr) return false;
+  stack.items = static_cast<HalfEdge**>(grown);
+  stack.capacity = capacity;
+  return true;
+}
+
+// A push for which the array cannot grow is skipped (false); the edge's
+// marks stay set.
+inline bool Push(FlipStack& stack, HalfEdge* e) {
+  if (stack.size == stack.capacity && !Grow(stack)) return false;
   stack.items[stack.size++] = e;
+  return true;
 }
 
 HalfEdge* Pop(FlipStack& stack) { return stack.items[--stack.size]; }
@@ -74,9 +80,9 @@ double Orient(const MeshVertex* p, const MeshVertex* q, const MeshVertex* r) {
          (static_cast<double>(q->v) - p->v) * (static_cast<double>(r->u) - p->u);
 }
 
-}  // namespace
-
-float CircumcircleTest(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+// The in-circle value of CircumcircleTest, expanded where the pass needs it:
+// the same single-precision operations in the same order and grouping.
+inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
   const float au = a->u - d->u, av = a->v - d->v;
   const float bu = b->u - d->u, bv = b->v - d->v;
   const float cu = c->u - d->u, cv = c->v - d->v;
@@ -84,6 +90,47 @@ float CircumcircleTest(const MeshVertex* a, const MeshVertex* b, const MeshVerte
   const float second = (av * cu - au * cv) * (bu * bu + bv * bv);
   const float third = (au * au + av * av) * (bu * cv - bv * cu);
   return (first + second) + third;
+}
+
+}  // namespace
+
+float CircumcircleTest(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+  return InCircleValue(a, b, c, d);
+}
+
+namespace {
+
+// The two triangles on both sides of a half-edge e, read before a flip.
+struct Quad {
+  HalfEdge* e;
+  HalfEdge* s;   // e's twin
+  HalfEdge* a1;  // e, a1, a2: the left triangle A -> B -> C
+  HalfEdge* a2;
+  HalfEdge* b1;  // s, b1, b2: the right triangle B -> A -> D
+  HalfEdge* b2;
+  MeshFace* fL;  // e's left face
+  MeshFace* fR;  // s's left face
+  MeshVertex* A;
+  MeshVertex* B;
+  MeshVertex* C;
+  MeshVertex* D;
+};
+
+inline Quad ReadQuad(HalfEdge* e) {
+  Quad q;
+  q.e = e;
+  q.s = e->twin;
+  q.a1 = e->leftNext;
+  q.a2 = q.a1->leftNext;
+  q.b1 = q.s->leftNext;
+  q.b2 = q.b1->leftNext;
+  q.fL = e->leftFace;
+  q.fR = q.s->leftFace;
+  q.A = e->origin;
+  q.B = q.s->origin;
+  q.C = q.a2->origin;
+  q.D = q.b2->origin;
+  return q;
 }
 
 /*
@@ -98,22 +145,17 @@ float CircumcircleTest(const MeshVertex* a, const MeshVertex* b, const MeshVerte
                       D                                    D
    e: A -> B, s: B -> A                  e: D -> C, s: C -> D
 */
-void FlipEdge(HalfEdge* e) {
-  HalfEdge* s = e->twin;
-  HalfEdge* a1 = e->leftNext;
-  HalfEdge* a2 = a1->leftNext;
-  HalfEdge* b1 = s->leftNext;
-  HalfEdge* b2 = b1->leftNext;
-  MeshFace* fL = e->leftFace;
-  MeshFace* fR = s->leftFace;
-  MeshVertex* A = e->origin;
-  MeshVertex* B = s->origin;
-  MeshVertex* C = a2->origin;
-  MeshVertex* D = b2->origin;
+inline void FlipQuad(const Quad& q) {
+  HalfEdge* e = q.e;
+  HalfEdge* s = q.s;
+  HalfEdge* a1 = q.a1;
+  HalfEdge* a2 = q.a2;
+  HalfEdge* b1 = q.b1;
+  HalfEdge* b2 = q.b2;
 
-  e->origin = D;
+  e->origin = q.D;
   e->originNext = b1->twin;
-  s->origin = C;
+  s->origin = q.C;
   s->originNext = a1->twin;
 
   a2->originNext = s;
@@ -128,14 +170,18 @@ void FlipEdge(HalfEdge* e) {
   b2->leftNext = a1;
   a1->leftNext = s;
 
-  a1->leftFace = fR;
-  b1->leftFace = fL;
-  fL->anyEdge = e;
-  fR->anyEdge = s;
+  a1->leftFace = q.fR;
+  b1->leftFace = q.fL;
+  q.fL->anyEdge = e;
+  q.fR->anyEdge = s;
 
-  if (A->anyEdge == e) A->anyEdge = b1;
-  if (B->anyEdge == s) B->anyEdge = a1;
+  if (q.A->anyEdge == e) q.A->anyEdge = b1;
+  if (q.B->anyEdge == s) q.B->anyEdge = a1;
 }
+
+}  // namespace
+
+void FlipEdge(HalfEdge* e) { FlipQuad(ReadQuad(e)); }
 
 FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   FlipPassReport report{};
@@ -153,7 +199,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
       // A whole write: it also clears a tie mark left by an earlier pass.
       if (InsideOnRight(h)) {
         h->flipMark = Queued;
-        if ((h->twin->flipMark & Queued) == 0) Push(stack, h);
+        if ((h->twin->flipMark & Queued) == 0 && !Push(stack, h)) ++report.skippedPushes;
       } else {
         h->flipMark = 0;
       }
@@ -171,16 +217,17 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   int64_t pops = 0;
   while (stack.size > 0 && pops < iterationCap) {
     HalfEdge* e = Pop(stack);
-    e->twin->flipMark &= ~Queued;
+    const Quad q = ReadQuad(e);
+    q.s->flipMark &= ~Queued;
     e->flipMark &= ~Queued;
-    const MeshVertex* A = e->origin;
-    const MeshVertex* B = e->leftNext->origin;
-    const MeshVertex* C = e->leftNext->leftNext->origin;
-    const MeshVertex* D = e->twin->leftNext->leftNext->origin;
+    const MeshVertex* A = q.A;
+    const MeshVertex* B = q.a1->origin;
+    const MeshVertex* C = q.C;
+    const MeshVertex* D = q.D;
     // Flip only a strictly convex quadrilateral: on slivers the
     // single-precision in-circle value can be 0 or positive for one that is
     // not, and that flip would fold triangles over each other.
-    bool flip = !(CircumcircleTest(A, B, C, D) < 0) && Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
+    bool flip = !(InCircleValue(A, B, C, D) < 0) && Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
     if (flip && pops >= SinglePrecisionPops) {
       // A flip on a positive exact value lowers the lifted surface, so the
       // removed edge never comes back; one on an exact tie happens at most
@@ -195,13 +242,17 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
     }
     if (flip) {
       ++report.flips;
-      FlipEdge(e);
-      HalfEdge* candidates[4] = {e->leftNext, LeftPrev(e), e->twin->leftNext, LeftPrev(e->twin)};
+      FlipQuad(q);
+      // After the flip these are e.leftNext, leftPrev(e), e.twin.leftNext
+      // and leftPrev(e.twin): the orientation tests make C and D distinct
+      // from each other and from A and B, and e joins two distinct vertices,
+      // so the six half-edges of the two triangles are distinct records.
+      HalfEdge* candidates[4] = {q.a2, q.b1, q.b2, q.a1};
       for (HalfEdge* x : candidates) {
         if ((x->flipMark & Queued) == 0 && InsideOnRight(x)) {
           x->twin->flipMark |= Queued;
           x->flipMark |= Queued;
-          Push(stack, x);
+          if (!Push(stack, x)) ++report.skippedPushes;
         }
       }
     }

@@ -25,6 +25,7 @@ struct FlipPassReport {
   int64_t iterationCap;     // min(F^2, 2^22 + 8 F bitlen(F))
   int64_t pops;             // in-circle tests made, at most iterationCap
   int64_t flips;            // edges flipped
+  int64_t skippedPushes;    // pushes without room on the stack; those edges stay marked, untested
 };
 
 // Flips edges between inside triangles towards Delaunay; never fails. The

@@ -82,10 +82,11 @@ protected:
     }
 
     // Runs the tool with `args`, standard input from `input` (or nothing),
-    // and `environment` ("NAME=value ...", already quoted) set for it.
+    // and `prefix` before it on the shell's command line: settings
+    // ("NAME=value ...", already quoted) or a command and ';' (a ulimit).
     RunResult Run(const std::vector<std::string>& args, const fs::path& input = "/dev/null",
-                  const std::string& environment = "") const {
-        std::string command = environment + " " + Quote(ORVANEL_CLI_PATH);
+                  const std::string& prefix = "") const {
+        std::string command = prefix + " " + Quote(ORVANEL_CLI_PATH);
         for (const auto& arg : args) command += " " + Quote(arg);
         command += " >" + Quote(Path("stdout.txt")) + " 2>" + Quote(Path("stderr.txt")) + " <" +
                    Quote(input.string());
@@ -754,6 +755,35 @@ TEST_F(CliTest, FirstFailingFeatureIsReported) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(json::parse(ReadFile(Path("out.json"))).at("ok"), false);
     }
+}
+
+// Asking for more threads than the system gives (here: too little address
+// space for their stacks) runs on the threads it does give, or fails with a
+// message when memory itself runs out; the process never aborts.
+TEST_F(CliTest, JobsBeyondWhatTheSystemGives) {
+#if defined(ORVANEL_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' runtime needs more address space than the limit leaves";
+#endif
+    json collection = {{"type", "FeatureCollection"}, {"features", json::array()}};
+    for (int f = 0; f < 1100; ++f) {
+        collection["features"].push_back(
+            {{"type", "Feature"}, {"properties", json::object()},
+             {"geometry", {{"type", "Polygon"}, {"coordinates", {{{f, 0}, {f + 1, 0}, {f, 1}, {f, 0}}}}}}});
+    }
+    const fs::path input = Input("many.geojson", collection.dump());
+    const RunResult one = Run({input.string(), "-q", "-o", Path("one.json").string()});
+    ASSERT_EQ(one.status, 0) << one.err;
+    // 300 MB: the tool's own needs and a few dozen 8 MB stacks, not 1024.
+    const RunResult run =
+        Run({input.string(), "-q", "--stats", "-j", "1024", "-o", Path("many.json").string()}, "/dev/null",
+            "ulimit -v 300000;");
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << ": " << run.err;
+    if (run.status == 1) {
+        EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+        return;
+    }
+    EXPECT_EQ(ReadFile(Path("many.json")), ReadFile(Path("one.json")));
+    EXPECT_EQ(run.out.find("on 1024 threads"), std::string::npos) << run.out;
 }
 
 // The GeoJSON and OBJ outputs hold the same triangles as the JSON one.

@@ -286,6 +286,76 @@ TEST(DelaunayFlipPass, CocircularPolygonsFinishWithValidTriangulation) {
   }
 }
 
+// Half-edges between inside faces whose queued mark is still set.
+int64_t MarkedInsideHalfEdges(Mesh* mesh) {
+  int64_t marked = 0;
+  for (MeshFace* f : InsideFaces(mesh)) {
+    const HalfEdge* h = f->anyEdge;
+    do {
+      if ((h->flipMark & 1) != 0 && RightFace(h) != nullptr && RightFace(h)->inside) ++marked;
+      h = h->leftNext;
+    } while (h != f->anyEdge);
+  }
+  return marked;
+}
+
+TEST(DelaunayFlipPass, PushesWithoutRoomLeaveTheirEdgesMarkedAndUntested) {
+  // A convex 600-gon on a parabola (exact float corners, no four on one
+  // circle): its 597 diagonals do not fit in the work list's first array.
+  std::vector<Uv> corners;
+  for (int i = 0; i < 600; ++i) corners.emplace_back(static_cast<float>(i), static_cast<float>(i * i));
+  struct Case {
+    const char* name;
+    bool failFirstArray;  // the pass's first allocation request fails
+    bool failGrowth;      // the stack's array cannot grow
+    bool ran;
+    bool skips;
+  } cases[] = {
+      {"plenty of memory", false, false, true, false},
+      // The first array cannot be had: nothing is marked, tested or flipped.
+      {"no first array", true, false, false, false},
+      // The first array holds 512 edges; every push beyond it is skipped.
+      {"no room to grow", false, true, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FaceFixture fx;
+    fx.AddInsideFace(corners);
+    ASSERT_EQ(TriangulateInterior(fx.mesh()), 1);
+    std::vector<std::vector<Uv>> monotone;
+    for (MeshFace* f : InsideFaces(fx.mesh())) monotone.push_back(FaceRing(f));
+    testing::HookCounters& counters = fx.counters();
+    if (k.failFirstArray) counters.failAt = counters.requests + 1;
+    counters.failReallocations = k.failGrowth;
+    const FlipPassReport report = DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
+    counters.failAt = -1;
+    counters.failReallocations = false;
+    EXPECT_EQ(report.ran, k.ran);
+    MeshCheckResult check = fx.Check();
+    ASSERT_TRUE(check.ok) << check.problem;
+    EXPECT_EQ(InsideFaces(fx.mesh()).size(), corners.size() - 2);
+    const TriangleAreas areas = Areas(fx.mesh());
+    EXPECT_EQ(areas.clockwise, 0);
+    EXPECT_EQ(areas.absolute, testing::TwiceArea(corners) / 2);
+    if (!k.ran) {
+      std::vector<std::vector<Uv>> after;
+      for (MeshFace* f : InsideFaces(fx.mesh())) after.push_back(FaceRing(f));
+      EXPECT_EQ(after, monotone);
+      EXPECT_EQ(MarkedInsideHalfEdges(fx.mesh()), 0);
+      continue;
+    }
+    ASSERT_TRUE(report.stackEmpty);
+    EXPECT_GT(report.flips, 0);
+    EXPECT_EQ(report.skippedPushes > 0, k.skips) << report.skippedPushes;
+    // A skipped edge keeps its marks on both halves and is never pushed or
+    // tested later: once the stack has run empty, exactly those stay marked.
+    EXPECT_EQ(MarkedInsideHalfEdges(fx.mesh()), 2 * report.skippedPushes);
+    if (k.skips) {
+      EXPECT_GE(report.skippedPushes, 597 - 512);
+    }
+  }
+}
+
 // Runs rings of (u, v) points through the exported functions.
 RunResult RunExports(const std::vector<std::vector<Uv>>& rings) {
   std::vector<std::vector<float>> xy;
