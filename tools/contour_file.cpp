@@ -229,7 +229,9 @@ private:
             type == "MultiLineString") {
             return false;
         }
-        Fail(Join(path, "type"), "is \"" + type + "\", not a GeoJSON geometry type");
+        // Quoted as JSON: control characters from the file reach the
+        // terminal escaped.
+        Fail(Join(path, "type"), "is " + json(type).dump() + ", not a GeoJSON geometry type");
     }
 
     // How messages name a feature of a collection: its place, and its id

@@ -299,6 +299,8 @@ TEST_F(CliTest, RejectsBadInputWithAClearMessage) {
         // GeoJSON: the place of a fault is its path in the document.
         {"geojson-unknown-type", R"({"type": "Polygonn", "coordinates": []})",
          "type is \"Polygonn\", not a GeoJSON geometry type"},
+        {"geojson-type-with-escape", R"({"type": "\u001b[2JPolygon", "coordinates": []})",
+         "type is \"\\u001b[2JPolygon\", not a GeoJSON geometry type"},
         {"geojson-no-coordinates", R"({"type": "Polygon"})", "has no \"coordinates\" member"},
         {"geojson-coordinates-not-a-list", R"({"type": "MultiPolygon", "coordinates": 5})",
          "coordinates is a number, expected a list"},
