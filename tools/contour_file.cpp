@@ -37,6 +37,12 @@ std::string Indexed(const std::string& path, std::size_t index) {
     return path + "[" + std::to_string(index) + "]";
 }
 
+// Point `point` of the ring at `ringPlace`: its JSON path in GeoJSON
+// ("...coordinates[0][2][5]"), "ring 2, point 5" in a ring list.
+std::string PointIn(const std::string& ringPlace, bool geojson, std::size_t point) {
+    return geojson ? Indexed(ringPlace, point) : ringPlace + ", point " + std::to_string(point);
+}
+
 // `where()` names the point in a message; it is only called on failure, so
 // that reading a million points builds no strings.
 template <typename Where>
@@ -80,13 +86,10 @@ private:
         throw InputError(name_ + ": " + where + (where.empty() ? "" : " ") + what);
     }
 
-    // A point's place in a ring list reads "ring r, point p"; in GeoJSON it
-    // is the JSON path of the position.
+    // `place`: the ring's JSON path in GeoJSON, "ring r" in a ring list.
     Ring ReadRing(const json& ring, const std::string& place, bool geojson,
                   std::size_t& pointCount) {
-        const auto pointPlace = [&](std::size_t p) {
-            return geojson ? Indexed(place, p) : place + ", point " + std::to_string(p);
-        };
+        const auto pointPlace = [&](std::size_t p) { return PointIn(place, geojson, p); };
         if (!ring.is_array()) {
             Fail(place, std::string("is ") + KindOf(ring) + ", expected a list of [x, y] points");
         }
@@ -314,8 +317,8 @@ ContourSet ReadContourFile(const std::string& path) {
 }
 
 std::string PointPlace(const Feature& feature, std::size_t ring, std::size_t point) {
-    if (ring < feature.ringPaths.size()) return Indexed(feature.ringPaths[ring], point);
-    return "ring " + std::to_string(ring) + ", point " + std::to_string(point);
+    if (ring < feature.ringPaths.size()) return PointIn(feature.ringPaths[ring], true, point);
+    return PointIn("ring " + std::to_string(ring), false, point);
 }
 
 void MergeFeatures(ContourSet& input) {

@@ -10,8 +10,10 @@
 #   bash tools/diffcheck.sh [BASE_REV]      (default BASE_REV: main)
 #
 # Settings (environment):
-#   DIFFCHECK_DIR    work folder (default /tmp/diffcheck-$USER); the base
-#                    build goes to DIFFCHECK_DIR/base-<sha>, reused when there
+#   DIFFCHECK_DIR    work folder (default build-diffcheck/ in the checkout,
+#                    not a shared temporary folder: the base library found
+#                    there is reused and loaded); the base build goes to
+#                    DIFFCHECK_DIR/base-<sha>, reused when there
 #   DIFFCHECK_NEW    build folder of the working tree (default DIFFCHECK_DIR/new)
 #   DIFFCHECK_CASES  number of random cases (default 4000)
 #   DIFFCHECK_SEED   seed of the random stream (default 1)
@@ -23,7 +25,7 @@ cd "$root"
 ensure_packages cmake make g++ nlohmann-json3-dev
 
 base_rev="${1:-main}"
-work="${DIFFCHECK_DIR:-/tmp/diffcheck-${USER:-user}}"
+work="${DIFFCHECK_DIR:-$root/build-diffcheck}"
 cases="${DIFFCHECK_CASES:-4000}"
 seed="${DIFFCHECK_SEED:-1}"
 jobs=$(build_jobs)

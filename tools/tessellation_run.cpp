@@ -4,9 +4,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "orvanel.h"
@@ -149,11 +149,11 @@ TessellationRun TessellateFeatures(const ContourSet& input, const std::string& n
         pool.reserve(run.threads);
         try {
             for (unsigned t = 0; t < run.threads; ++t) pool.emplace_back(work);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             // The system has no more threads to give (a process limit, no
-            // address space for the stacks): the threads made share the
-            // features, and without any this one does them. Unjoined, they
-            // would end the process.
+            // address space for the stacks, no memory for a thread's state):
+            // the threads made share the features, and without any this one
+            // does them. Unjoined, they would end the process.
             if (pool.empty()) work();
         }
         for (std::thread& thread : pool) thread.join();
