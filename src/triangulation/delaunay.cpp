@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/exact_incircle.h"
 #include "memory/kept_memory.h"
 
@@ -80,8 +84,46 @@ double Orient(const MeshVertex* p, const MeshVertex* q, const MeshVertex* r) {
          (static_cast<double>(q->v) - p->v) * (static_cast<double>(r->u) - p->u);
 }
 
-// The in-circle value of CircumcircleTest, expanded where the pass needs it:
-// the same single-precision operations in the same order and grouping.
+// The in-circle value of CircumcircleTest, expanded where the pass needs it.
+// Every product, sum and difference is one single-precision operation with
+// the operands the formula gives; only independent operations run side by
+// side, in the lanes of one SSE2 register where the target has them, so the
+// value is the same bit for bit either way.
+#if defined(__SSE2__)
+// Loads (p.u, p.v) into the low two lanes; u and v are adjacent fields.
+inline __m128 LoadUv(__m128 high, const MeshVertex* p) {
+  return _mm_loadl_pi(high, reinterpret_cast<const __m64*>(&p->u));
+}
+
+inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+  const __m128 zero = _mm_setzero_ps();
+  __m128 dd = LoadUv(zero, d);
+  dd = _mm_movelh_ps(dd, dd);                                                     // du dv du dv
+  __m128 ab = _mm_loadh_pi(LoadUv(zero, a), reinterpret_cast<const __m64*>(&b->u));  // a.u a.v b.u b.v
+  __m128 cc = LoadUv(zero, c);
+  cc = _mm_movelh_ps(cc, cc);                                                     // c.u c.v c.u c.v
+  ab = _mm_sub_ps(ab, dd);                                                        // au av bu bv
+  cc = _mm_sub_ps(cc, dd);                                                        // cu cv cu cv
+  // au·au + av·av, bu·bu + bv·bv, cu·cu + cv·cv
+  const __m128 squaresAb = _mm_mul_ps(ab, ab);
+  const __m128 squaresC = _mm_mul_ps(cc, cc);
+  const __m128 lifts = _mm_add_ps(_mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(0, 0, 2, 0)),
+                                  _mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(1, 1, 3, 1)));
+  // bu·cv − bv·cu, av·cu − au·cv, au·bv − av·bu
+  const __m128 left = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(0, 0, 1, 2)),
+                                 _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(3, 3, 0, 1)));
+  const __m128 right = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 0, 3)),
+                                  _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(2, 2, 1, 0)));
+  const __m128 crosses = _mm_sub_ps(left, right);
+  // third, second, first (second's factors swapped: a product is the same
+  // either way, up to which NaN it carries, and no comparison tells NaNs apart)
+  const __m128 terms = _mm_mul_ps(lifts, crosses);
+  const float third = _mm_cvtss_f32(terms);
+  const float second = _mm_cvtss_f32(_mm_shuffle_ps(terms, terms, _MM_SHUFFLE(1, 1, 1, 1)));
+  const float first = _mm_cvtss_f32(_mm_shuffle_ps(terms, terms, _MM_SHUFFLE(2, 2, 2, 2)));
+  return (first + second) + third;
+}
+#else
 inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
   const float au = a->u - d->u, av = a->v - d->v;
   const float bu = b->u - d->u, bv = b->v - d->v;
@@ -91,6 +133,7 @@ inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshV
   const float third = (au * au + av * av) * (bu * cv - bv * cu);
   return (first + second) + third;
 }
+#endif
 
 }  // namespace
 

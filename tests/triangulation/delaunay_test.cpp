@@ -2,9 +2,12 @@
 // flip pass on hand-built and swept meshes.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,41 @@ TEST(CircumcircleTest, SignTellsInsideOnAndOutside) {
   // A NaN coordinate gives NaN, which the flip pass treats as "not below 0".
   const MeshVertex nan = At(std::nanf(""), 0);
   EXPECT_TRUE(std::isnan(CircumcircleTest(&a, &b, &c, &nan)));
+}
+
+// The in-circle value as the formula writes it, one operation at a time.
+float InCircleFormula(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, const MeshVertex& d) {
+  const float au = a.u - d.u, av = a.v - d.v;
+  const float bu = b.u - d.u, bv = b.v - d.v;
+  const float cu = c.u - d.u, cv = c.v - d.v;
+  return ((cu * cu + cv * cv) * (au * bv - av * bu) + (av * cu - au * cv) * (bu * bu + bv * bv)) +
+         (au * au + av * av) * (bu * cv - bv * cu);
+}
+
+TEST(CircumcircleTest, ValueIsTheFormulasBitForBit) {
+  // The pass evaluates independent operations side by side; the value must
+  // still be the formula's to the last bit (any NaN counts as the same):
+  // random coordinates across every exponent, with zeros of both signs,
+  // subnormals, infinities and NaN among them, and near-cocircular points.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<uint32_t> bits;
+  const float specials[] = {0.0f, -0.0f, 1e-45f, -1e-40f, 1.0f, -3.0f, 1e30f, -1e38f, INFINITY, -INFINITY, NAN};
+  auto coordinate = [&](int mode) -> float {
+    if (mode == 0) return std::bit_cast<float>(bits(rng));
+    if (mode == 1) return specials[bits(rng) % std::size(specials)];
+    return static_cast<float>(static_cast<int32_t>(bits(rng) % 2001) - 1000) * 0.125f;
+  };
+  int64_t compared = 0;
+  for (int i = 0; i < 200000; ++i) {
+    MeshVertex p[4];
+    for (MeshVertex& q : p) q = At(coordinate(i % 3), coordinate((i / 3) % 3));
+    const float value = CircumcircleTest(&p[0], &p[1], &p[2], &p[3]);
+    const float formula = InCircleFormula(p[0], p[1], p[2], p[3]);
+    if (std::isnan(value) && std::isnan(formula)) continue;
+    ASSERT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(formula)) << "case " << i;
+    ++compared;
+  }
+  EXPECT_GT(compared, 50000) << "too many NaN values to compare";
 }
 
 // The half-edge of the diagonal that the monotone triangulation of the unit
