@@ -56,9 +56,9 @@ struct Tesselator {
   // skips hold no resources of their own.
   std::jmp_buf recoveryPoint;
 
-  // Notes of the exported interface on the pending contours, for the failure
-  // message of a Tesselate; the engine neither reads nor writes them. They
-  // start afresh with the first AddContour that makes a mesh.
+  // Notes on the pending contours, for the failure message of a Tesselate:
+  // contour input writes them as it copies the points, the pass never reads
+  // them. They start afresh with the first contour that makes a mesh.
   int32_t pendingContours;  // AddContour calls since the mesh was made
   int32_t badContour;       // first of them with a coordinate the pass refuses, or -1
   int32_t badPoint;         // the first such point in it, or -1
@@ -70,9 +70,11 @@ struct Tesselator {
 // Whether a pass takes this input coordinate: finite and at most 2^60 in
 // magnitude (beyond it the sweep's side products and sentinel margins can
 // overflow to infinity). A pass with any other value fails up front.
+// One comparison covers all three: a NaN compares false and an infinity
+// exceeds 2^60.
 inline bool CoordinateIsUsable(float c) {
   constexpr float MaxCoordinateMagnitude = 1152921504606846976.0f;  // 2^60
-  return std::isfinite(c) && std::fabs(c) <= MaxCoordinateMagnitude;
+  return std::fabs(c) <= MaxCoordinateMagnitude;
 }
 
 // A new tessellator with default settings (flipToDelaunay 0), allocated

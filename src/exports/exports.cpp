@@ -28,28 +28,6 @@ Tesselator* Resolve(TesselatorHandle handle) {
   return tess;
 }
 
-// Notes the first coordinate of a new pending contour that the pass will
-// refuse (the pass's own test, applied to the input as it arrives, so that
-// the message can name the place).
-void NoteContour(Tesselator* tess, const float* points, int32_t count) {
-  if (tess->mesh == nullptr) {  // the first contour since the last pass
-    tess->pendingContours = 0;
-    tess->badContour = -1;
-    tess->badPoint = -1;
-  }
-  if (tess->badContour < 0 && points != nullptr) {
-    for (int32_t i = 0; i < count; ++i) {
-      if (!CoordinateIsUsable(points[2 * static_cast<int64_t>(i)]) ||
-          !CoordinateIsUsable(points[2 * static_cast<int64_t>(i) + 1])) {
-        tess->badContour = tess->pendingContours;
-        tess->badPoint = i;
-        break;
-      }
-    }
-  }
-  ++tess->pendingContours;
-}
-
 // The message for a pass that returned 0, from the state before it
 // (`pending`: a mesh existed, `failedBefore`: the sticky flag was set) and
 // after it.
@@ -92,7 +70,6 @@ ORVANEL_API void AddContour(TesselatorHandle handle, const float* points, int32_
   ClearLastError();
   Tesselator* tess = Resolve(handle);
   if (tess == nullptr) return;
-  NoteContour(tess, points, count);
   const bool failedBefore = tess->allocationFailed != 0;
   InsertContour(tess, points, count);
   if (!failedBefore && tess->allocationFailed != 0) SetLastError(OutOfMemoryMessage);

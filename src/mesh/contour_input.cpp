@@ -18,6 +18,13 @@ void AbandonContourInput(Tesselator* tess) {
 }  // namespace
 
 void InsertContour(Tesselator* tess, const float* points, int32_t count) {
+  if (tess->mesh == nullptr) {  // the first contour since the last pass
+    tess->pendingContours = 0;
+    tess->badContour = -1;
+    tess->badPoint = -1;
+  }
+  // This contour's number among the pending ones, counted whatever follows.
+  const int32_t contour = tess->pendingContours++;
   if (tess->mesh == nullptr) {
     tess->mesh = CreateMesh(&tess->memoryHooks);
     if (tess->mesh == nullptr) {
@@ -54,6 +61,13 @@ void InsertContour(Tesselator* tess, const float* points, int32_t count) {
     std::memcpy(&e->origin->position[0], &points[2 * static_cast<int64_t>(i)], sizeof(float));
     std::memcpy(&e->origin->position[1], &points[2 * static_cast<int64_t>(i) + 1], sizeof(float));
     e->origin->position[2] = 0.0f;
+    // The first point the pass will refuse, noted as it arrives so that the
+    // failure message can name it (the pass itself tests every coordinate).
+    if (tess->badContour < 0 &&
+        (!CoordinateIsUsable(e->origin->position[0]) || !CoordinateIsUsable(e->origin->position[1]))) {
+      tess->badContour = contour;
+      tess->badPoint = i;
+    }
     e->winding = 1;
     e->twin->winding = -1;
   }

@@ -3,7 +3,9 @@
 // that runs out of memory at any point leaves behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/tesselator.h"
@@ -59,6 +61,37 @@ TEST(Tesselator, NewTesselatorState) {
 
 // The region pool (record, then first block) failing: no tessellator, and
 // what was taken from the hooks is back.
+// The coordinate test at its edges: 2^60 itself and everything finite below
+// it passes; the next float above, infinities and NaNs of either sign and
+// kind fail.
+TEST(Tesselator, CoordinateIsUsableAtItsEdges) {
+  const float limit = std::ldexp(1.0f, 60);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float value;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"0", 0.0f, true},
+      {"-0", -0.0f, true},
+      {"smallest subnormal", std::numeric_limits<float>::denorm_min(), true},
+      {"2^60", limit, true},
+      {"-2^60", -limit, true},
+      {"next float above 2^60", std::nextafter(limit, inf), false},
+      {"next float below -2^60", -std::nextafter(limit, inf), false},
+      {"float max", std::numeric_limits<float>::max(), false},
+      {"+inf", inf, false},
+      {"-inf", -inf, false},
+      {"quiet NaN", std::numeric_limits<float>::quiet_NaN(), false},
+      {"negative NaN", -std::numeric_limits<float>::quiet_NaN(), false},
+      {"signalling NaN", std::numeric_limits<float>::signaling_NaN(), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CoordinateIsUsable(c.value), c.usable) << c.name;
+  }
+}
+
 TEST(Tesselator, CreationFailsCleanly) {
   for (int64_t k : {1, 2}) {
     testing::HookCounters counters;
