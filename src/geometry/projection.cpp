@@ -158,26 +158,6 @@ const float NoVertexNormal[3] = {0, 0, 1};
 
 }  // namespace
 
-void EstimateNormal(Tesselator* tess, float normal[3]) {
-  MeshVertex* head = &tess->mesh->vertexHead;
-  MeshVertex* first = head->next;
-  if (first == head) {
-    normal[0] = NoVertexNormal[0];
-    normal[1] = NoVertexNormal[1];
-    normal[2] = NoVertexNormal[2];
-    return;
-  }
-  Extremes x;
-  ScanExtremes(head, first, x, false);
-  NormalFromExtremes(head, first, x, normal);
-}
-
-void ProjectContours(Tesselator* tess) {
-  float n[3];
-  EstimateNormal(tess, n);
-  ProjectWithNormal(tess, n);
-}
-
 bool ProjectUsableContours(Tesselator* tess) {
   MeshVertex* head = &tess->mesh->vertexHead;
   MeshVertex* first = head->next;

@@ -117,7 +117,7 @@ TEST_F(ProjectionTest, Table) {
     SCOPED_TRACE(c.what);
     ResetForNewUser(tess_);
     AddContours(c.contours);
-    ProjectContours(tess_);
+    ASSERT_TRUE(ProjectUsableContours(tess_));
     ExpectBits(tess_->uAxis, c.uAxis.data(), 3, "uAxis");
     ExpectBits(tess_->vAxis, c.vAxis.data(), 3, "vAxis");
     ExpectBits(tess_->boundsMin, c.boundsMin.data(), 2, "boundsMin");
@@ -148,7 +148,7 @@ TEST_F(ProjectionTest, Table) {
 // the default normal (0, 0, 1) and the bounds keep what the last pass wrote.
 TEST_F(ProjectionTest, EmptyMeshKeepsPreviousBounds) {
   AddContours({{{2, 3}, {5, 3}, {2, 7}}});
-  ProjectContours(tess_);
+  ASSERT_TRUE(ProjectUsableContours(tess_));
   const float min[2] = {2, 3};
   const float max[2] = {5, 7};
   ExpectBits(tess_->boundsMin, min, 2, "boundsMin after the triangle");
@@ -159,7 +159,7 @@ TEST_F(ProjectionTest, EmptyMeshKeepsPreviousBounds) {
   ASSERT_NE(tess_->mesh, nullptr);
   ASSERT_EQ(tess_->mesh->vertexHead.next, &tess_->mesh->vertexHead);
   for (int k = 0; k < 3; ++k) tess_->uAxis[k] = tess_->vAxis[k] = 9;  // must be overwritten
-  ProjectContours(tess_);
+  ASSERT_TRUE(ProjectUsableContours(tess_));
   const float uAxis[3] = {1, 0, 0};
   const float vAxis[3] = {-0.0f, 1, 0};
   ExpectBits(tess_->uAxis, uAxis, 3, "uAxis");

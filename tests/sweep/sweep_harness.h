@@ -56,7 +56,7 @@ class Harness {
 
   // Projection and sweep, as the pass runs them; 1 on success.
   int32_t Arrange() {
-    ProjectContours(tess_);
+    if (!ProjectUsableContours(tess_)) return 0;
     return ComputeArrangement(tess_);
   }
 
