@@ -19,29 +19,44 @@ struct Extremes {
 
 // The extremes over the vertices from first (not the head) in list order;
 // with `check`, false as soon as a coordinate is not usable. Both extreme
-// tests are strict, so among equal values the earliest vertex stays.
+// tests are strict, so among equal values the earliest vertex stays. The
+// walk keeps its extremes in locals (stores to the record could alias the
+// positions it reads) and writes them once at the end.
 bool ScanExtremes(MeshVertex* head, MeshVertex* first, Extremes& x, bool check) {
+  float minVal[3];
+  float maxVal[3];
+  MeshVertex* minVert[3];
+  MeshVertex* maxVert[3];
   for (int k = 0; k < 3; ++k) {
-    x.minVal[k] = x.maxVal[k] = first->position[k];
-    x.minVert[k] = x.maxVert[k] = first;
+    minVal[k] = maxVal[k] = first->position[k];
+    minVert[k] = maxVert[k] = first;
   }
   for (MeshVertex* v = first; v != head; v = v->next) {
     for (int k = 0; k < 3; ++k) {
       const float c = v->position[k];
       if (check && !CoordinateIsUsable(c)) return false;
-      if (x.minVal[k] > c) {
-        x.minVal[k] = c;
-        x.minVert[k] = v;
+      if (minVal[k] > c) {
+        minVal[k] = c;
+        minVert[k] = v;
       }
-      if (c > x.maxVal[k]) {
-        x.maxVal[k] = c;
-        x.maxVert[k] = v;
+      if (c > maxVal[k]) {
+        maxVal[k] = c;
+        maxVert[k] = v;
       }
     }
+  }
+  for (int k = 0; k < 3; ++k) {
+    x.minVal[k] = minVal[k];
+    x.maxVal[k] = maxVal[k];
+    x.minVert[k] = minVert[k];
+    x.maxVert[k] = maxVert[k];
   }
   return true;
 }
 
+// The normal: the largest cross product of the longest extent with the
+// vector to each vertex. The walk keeps the base point and the best product
+// in locals and writes the normal once.
 void NormalFromExtremes(MeshVertex* head, MeshVertex* first, const Extremes& x, float normal[3]) {
   int i = 0;
   if (x.maxVal[1] - x.minVal[1] > x.maxVal[0] - x.minVal[0]) i = 1;
@@ -52,24 +67,29 @@ void NormalFromExtremes(MeshVertex* head, MeshVertex* first, const Extremes& x, 
     normal[2] = 1;
     return;
   }
+  const float base[3] = {x.maxVert[i]->position[0], x.maxVert[i]->position[1], x.maxVert[i]->position[2]};
   float d1[3];
-  for (int k = 0; k < 3; ++k) d1[k] = x.minVert[i]->position[k] - x.maxVert[i]->position[k];
+  for (int k = 0; k < 3; ++k) d1[k] = x.minVert[i]->position[k] - base[k];
   float best = 0;
+  float n[3] = {0, 0, 0};
   for (MeshVertex* w = first; w != head; w = w->next) {
     float d2[3];
-    for (int k = 0; k < 3; ++k) d2[k] = w->position[k] - x.maxVert[i]->position[k];
+    for (int k = 0; k < 3; ++k) d2[k] = w->position[k] - base[k];
     const float tx = d1[1] * d2[2] - d1[2] * d2[1];
     const float ty = d1[2] * d2[0] - d1[0] * d2[2];
     const float tz = d1[0] * d2[1] - d1[1] * d2[0];
     const float len = (tx * tx + ty * ty) + tz * tz;
     if (len > best) {
       best = len;
-      normal[0] = tx;
-      normal[1] = ty;
-      normal[2] = tz;
+      n[0] = tx;
+      n[1] = ty;
+      n[2] = tz;
     }
   }
   if (best > 0) {
+    normal[0] = n[0];
+    normal[1] = n[1];
+    normal[2] = n[2];
     return;
   }
   // All on one line: the coordinate axis most nearly perpendicular to it.
@@ -110,21 +130,32 @@ void ProjectWithNormal(Tesselator* tess, const float n[3]) {
   MeshVertex* first = vHead->next;
   float* boundsMin = tess->boundsMin;
   float* boundsMax = tess->boundsMax;
-  for (MeshVertex* v = first; v != vHead; v = v->next) {
-    const float* p = v->position;
-    const float u = (p[0] * uAxis[0] + p[1] * uAxis[1]) + p[2] * uAxis[2];
-    const float w = (p[0] * vAxis[0] + p[1] * vAxis[1]) + p[2] * vAxis[2];
-    v->u = u;
-    v->v = w;
-    if (v == first) {
-      boundsMin[0] = boundsMax[0] = u;
-      boundsMin[1] = boundsMax[1] = w;
-      continue;
+  if (first != vHead) {
+    // Axes and bounds in locals for the walk (its stores of u and v could
+    // alias them otherwise); the bounds are written once after it.
+    const float ua0 = uAxis[0], ua1 = uAxis[1], ua2 = uAxis[2];
+    const float va0 = vAxis[0], va1 = vAxis[1], va2 = vAxis[2];
+    float uMin = 0, uMax = 0, vMin = 0, vMax = 0;
+    for (MeshVertex* v = first; v != vHead; v = v->next) {
+      const float* p = v->position;
+      const float u = (p[0] * ua0 + p[1] * ua1) + p[2] * ua2;
+      const float w = (p[0] * va0 + p[1] * va1) + p[2] * va2;
+      v->u = u;
+      v->v = w;
+      if (v == first) {
+        uMin = uMax = u;
+        vMin = vMax = w;
+        continue;
+      }
+      if (uMin > u) uMin = u;
+      if (u > uMax) uMax = u;
+      if (vMin > w) vMin = w;
+      if (w > vMax) vMax = w;
     }
-    if (boundsMin[0] > u) boundsMin[0] = u;
-    if (u > boundsMax[0]) boundsMax[0] = u;
-    if (boundsMin[1] > w) boundsMin[1] = w;
-    if (w > boundsMax[1]) boundsMax[1] = w;
+    boundsMin[0] = uMin;
+    boundsMax[0] = uMax;
+    boundsMin[1] = vMin;
+    boundsMax[1] = vMax;
   }
 
   // Twice the signed area enclosed by the +1 contours, summed in walk order.
