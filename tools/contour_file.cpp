@@ -62,6 +62,12 @@ float ToCoordinate(const json& value, const Where& where, const char* axis) {
     return static_cast<float>(d);
 }
 
+// A GeometryCollection inside more than this many others is refused:
+// GeoJSON advises against nesting them at all, and the bound keeps the
+// reader's recursion (and the paths it builds for messages) small on a
+// hostile file.
+constexpr int kMaxCollectionDepth = 64;
+
 // Reads the documents of both layouts into a ContourSet; `name` (the file)
 // starts every message.
 class Reader {
@@ -183,8 +189,9 @@ private:
     }
 
     // Adds the rings of a geometry to `feature`; returns false for a
-    // geometry without polygons (points and lines).
-    bool ReadGeometry(const json& geometry, const std::string& path, Feature& feature) {
+    // geometry without polygons (points and lines). `depth`: the
+    // GeometryCollections it sits in.
+    bool ReadGeometry(const json& geometry, const std::string& path, Feature& feature, int depth = 0) {
         const std::string type = TypeOf(geometry, path);
         if (type == "Polygon") {
             ReadPolygon(List(geometry, "coordinates", path), Join(path, "coordinates"), feature);
@@ -203,10 +210,14 @@ private:
             return true;
         }
         if (type == "GeometryCollection") {
+            if (depth == kMaxCollectionDepth) {
+                Fail(path, "is a GeometryCollection inside " + std::to_string(depth) +
+                               " others, more than the tool reads");
+            }
             const json& members = List(geometry, "geometries", path);
             bool any = false;
             for (std::size_t g = 0; g < members.size(); ++g) {
-                if (ReadGeometry(members[g], Indexed(Join(path, "geometries"), g), feature)) {
+                if (ReadGeometry(members[g], Indexed(Join(path, "geometries"), g), feature, depth + 1)) {
                     any = true;
                 } else {
                     ++result_.skippedGeometries;
@@ -218,7 +229,9 @@ private:
             type == "MultiLineString") {
             return false;
         }
-        Fail(Join(path, "type"), "is \"" + type + "\", not a GeoJSON geometry type");
+        // Quoted as JSON: control characters from the file reach the
+        // terminal escaped.
+        Fail(Join(path, "type"), "is " + json(type).dump() + ", not a GeoJSON geometry type");
     }
 
     // How messages name a feature of a collection: its place, and its id

@@ -103,6 +103,16 @@ protected:
 
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
+// `geometry` inside `levels` GeometryCollections, each the only member of
+// the one around it.
+std::string Nested(const std::string& geometry, int levels) {
+    std::string text;
+    for (int k = 0; k < levels; ++k) text += R"({"type": "GeometryCollection", "geometries": [)";
+    text += geometry;
+    for (int k = 0; k < levels; ++k) text += "]}";
+    return text;
+}
+
 // The counts of the summary lines "input:  C contours, P points (...)" and
 // "output: V vertices, T triangles".
 std::map<std::string, long> SummaryCounts(const std::string& text) {
@@ -250,6 +260,9 @@ TEST_F(CliTest, RejectsBadInputWithAClearMessage) {
         const char* message;  // expected part of the error
     };
     const std::string nesting = std::string(100000, '[') + std::string(100000, ']');
+    // GeometryCollections inside each other: 64 levels are read (see
+    // GeoJsonLayouts), this many once overflowed the reader's stack.
+    const std::string collections = Nested(R"({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [0, 1]]]})", 100000);
     const Case cases[] = {
         {"missing", nullptr, "cannot open file"},
         {"empty-file", "", "invalid JSON"},
@@ -286,6 +299,8 @@ TEST_F(CliTest, RejectsBadInputWithAClearMessage) {
         // GeoJSON: the place of a fault is its path in the document.
         {"geojson-unknown-type", R"({"type": "Polygonn", "coordinates": []})",
          "type is \"Polygonn\", not a GeoJSON geometry type"},
+        {"geojson-type-with-escape", R"({"type": "\u001b[2JPolygon", "coordinates": []})",
+         "type is \"\\u001b[2JPolygon\", not a GeoJSON geometry type"},
         {"geojson-no-coordinates", R"({"type": "Polygon"})", "has no \"coordinates\" member"},
         {"geojson-coordinates-not-a-list", R"({"type": "MultiPolygon", "coordinates": 5})",
          "coordinates is a number, expected a list"},
@@ -302,6 +317,8 @@ TEST_F(CliTest, RejectsBadInputWithAClearMessage) {
          R"({"type": "FeatureCollection", "features": [{"type": "Polygon", "coordinates": []}]})",
          "features[0].type is not \"Feature\""},
         {"geojson-type-not-a-string", R"({"type": 3})", "type is a number, expected a string"},
+        {"geojson-deep-collections", collections.c_str(),
+         "is a GeometryCollection inside 64 others, more than the tool reads"},
         {"geojson-only-points",
          R"({"type": "FeatureCollection", "features": [{"type": "Feature", "geometry":
              {"type": "Point", "coordinates": [1, 2]}}]})",
@@ -597,6 +614,7 @@ TEST_F(CliTest, GeoJsonLayouts) {
          R"({"type": "GeometryCollection", "geometries": [)" + polygon + ", " + points + ", " + triangle + "]}",
          {}, "3 contours, 11 points, 1 feature", {{9, 11, 0}},
          "1 GeoJSON geometry without polygons (a point, a line, null) is left out"},
+        {"nested-collections", Nested(triangle, 64), {}, "1 contours, 3 points, 1 feature", {{1, 3, 0}}, ""},
         {"collection", collection, {}, "4 contours, 15 points, 2 features", {{8, 8, 0}, {3, 7, 3}},
          "2 GeoJSON geometries without polygons"},
         {"collection-merged", collection, {"--merge"}, "4 contours, 15 points, 2 features merged",
