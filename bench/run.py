@@ -38,8 +38,12 @@ def run_child(command, timeout):
     """Runs `command` in its own process group; returns (its last stdout line
     parsed as JSON or None, 'ok' | 'timeout' | 'failed: ...'). A child still
     running after `timeout` seconds is killed with its whole group."""
-    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                          start_new_session=True) as child:
+    try:
+        child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 start_new_session=True)
+    except OSError as error:  # a program that was not built, or node missing
+        return None, f"failed: {error.strerror}: {os.path.basename(command[0])}"
+    with child:
         try:
             out, err = child.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
