@@ -59,18 +59,19 @@ void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node) {
 // neighbouring edges, so two edges that cross within rounding can stay in
 // their old order, and a vertex between them sees true below false. In
 // 2,000 random sets of thin near-collinear triangles, 18 of 54,390 searches
-// met such a list and a bisection changed the output of 9 sets (the corpus
-// case cases/thin-triangles-unsorted-search is one, reduced). On 20,000
-// other random inputs (1 million searches) every list was monotone, which
-// proves nothing. Skipping a run of nodes is
-// sound only with a summary that bounds every edge of the run: the vertex
-// strictly above every end, its u inside every edge's u range, and a margin
-// whose float products cannot underflow to 0. The keys are opaque here, and
-// the sweep moves edge ends (splits, splices, replaced upper edges) without
-// telling the dictionary, so such a summary would need a notice from every
-// one of those places. What the linear walk costs: a random star of 10^5
-// vertices makes 33,285 searches of 3,199 steps, 85 % of its pass (10^4:
-// 46 %); the earcut water fixtures spend under 4 % here.
+// met such a list and a bisection changed the output of 9 sets (corpus case
+// cases/thin-triangles-unsorted-search is one, reduced); on 20,000 other
+// random inputs (1 million searches) every list was monotone, which proves
+// nothing. Skipping a run of nodes is sound only with a summary that bounds
+// every edge of the run (the vertex strictly above every end, its u inside
+// every edge's u range, a margin whose float products cannot underflow to
+// 0). The keys are opaque here and the sweep moves edge ends (splits,
+// splices, replaced upper edges) without telling the dictionary, so such a
+// summary needs a notice from every one of those places. The cost: a random
+// star of 10^5 vertices makes 33,285 searches of 3,199 steps, about 83 % of
+// its pass (10^4: 320 steps, about 43 %); exact summaries over runs of 32
+// nodes would leave a fifth of those steps. The earcut water fixtures spend
+// under 4 % here.
 DictionaryNode* DictionaryFind(EdgeDictionary* dictionary, void* key) {
   DictionaryNode* n = &dictionary->head;
   do {
