@@ -31,6 +31,7 @@ struct ItemPool {
   char* bumpNext;          // next untouched item of the newest block; null before the first block
   char* bumpEnd;           // end of the untouched items; equal to bumpNext when none is left
   PoolBlock* spareBlocks;  // blocks kept from an earlier pass, used before asking the hooks; null when none
+  uint32_t keptBytes;      // while parked between passes: its record and spare blocks, in bytes
 };
 
 // Adds one block (a spare block when there is one, else one from the hooks)

@@ -30,9 +30,7 @@ ItemPool* UnparkPool(MemoryHooks* hooks, const char* name, int32_t itemSize, int
       continue;
     }
     slot = nullptr;
-    uint32_t bytes = static_cast<uint32_t>(sizeof(ItemPool));
-    for (const PoolBlock* b = pool->spareBlocks; b != nullptr; b = b->next) bytes += BlockBytes(pool);
-    kept->bytes -= bytes;
+    kept->bytes -= pool->keptBytes;
     pool->name = name;
     pool->hooks = hooks;
     return pool;
@@ -56,28 +54,34 @@ bool ParkPool(ItemPool* pool) {
   if (slot == nullptr || room < sizeof(ItemPool) + blockBytes) return false;
 
   // All blocks on one list, the used ones (newest first) before the spares.
+  uint32_t count = 0;
+  PoolBlock* last = nullptr;
+  for (PoolBlock* b = pool->blockList; b != nullptr; b = b->next) {
+    ++count;
+    last = b;
+  }
+  for (const PoolBlock* b = pool->spareBlocks; b != nullptr; b = b->next) ++count;
   PoolBlock* blocks = pool->blockList;
-  if (blocks == nullptr) {
+  if (last == nullptr) {
     blocks = pool->spareBlocks;
   } else {
-    PoolBlock* last = blocks;
-    while (last->next != nullptr) last = last->next;
     last->next = pool->spareBlocks;
   }
-  uint32_t count = 0;
-  for (const PoolBlock* b = blocks; b != nullptr; b = b->next) ++count;
-  const uint32_t fit = (room - static_cast<uint32_t>(sizeof(ItemPool))) / blockBytes;
-  while (count > fit) {  // the newest go back first
-    PoolBlock* newest = blocks;
-    blocks = blocks->next;
-    hooks->release(hooks->userData, newest);
-    --count;
+  const uint32_t recordBytes = static_cast<uint32_t>(sizeof(ItemPool));
+  if (static_cast<uint64_t>(count) * blockBytes > room - recordBytes) {
+    const uint32_t fit = (room - recordBytes) / blockBytes;
+    for (; count > fit; --count) {  // the newest go back first
+      PoolBlock* newest = blocks;
+      blocks = blocks->next;
+      hooks->release(hooks->userData, newest);
+    }
   }
   pool->freeList = nullptr;
   pool->blockList = nullptr;
   pool->bumpNext = pool->bumpEnd = nullptr;
   pool->spareBlocks = blocks;
-  kept->bytes += static_cast<uint32_t>(sizeof(ItemPool)) + count * blockBytes;
+  pool->keptBytes = recordBytes + count * blockBytes;
+  kept->bytes += pool->keptBytes;
   *slot = pool;
   return true;
 }

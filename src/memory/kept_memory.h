@@ -34,6 +34,7 @@ enum KeptSlot : int32_t {
   KeptQueueHeapRecord,
   KeptQueueKeys,
   KeptQueueOrder,
+  KeptQueueSortEntries,
   KeptQueueHandleAt,
   KeptQueueEntries,
   KeptSlotCount

@@ -2,6 +2,12 @@
 // of a consistent mesh when it succeeds and fixes where new records go in the
 // lists. A failure (a pool that cannot grow) may leave the mesh inconsistent;
 // such a mesh may only be destroyed.
+//
+// Faces are told apart by their place in the face list, not by record: when
+// two face rings are joined or one is cut, the shorter ring is the one
+// re-pointed, so the record that serves a face afterwards may be the other
+// one (the list reads the same: every face at its place, with its anyEdge and
+// inside flag). Callers hold no face pointer across these operations.
 #pragma once
 
 #include "mesh/mesh.h"

@@ -49,4 +49,17 @@ void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node);
 // lowest node for which it holds is the answer (see the .cpp).
 DictionaryNode* DictionaryFind(EdgeDictionary* dictionary, void* key);
 
+// The same walk with the dictionary's predicate given as `atOrAfter(key,
+// nodeKey)`, so that a caller that knows it can have it expanded in place
+// (the walk is the sweep's hottest loop). It must order exactly as the
+// dictionary's predicate.
+template <typename AtOrAfter>
+DictionaryNode* DictionaryFindWith(EdgeDictionary* dictionary, AtOrAfter atOrAfter) {
+  DictionaryNode* n = &dictionary->head;
+  do {
+    n = n->next;
+  } while (n->key != nullptr && !atOrAfter(n->key));
+  return n;
+}
+
 }  // namespace orvanel

@@ -140,11 +140,25 @@ void HeapRemove(QueueHeap* heap, int32_t handle) {
 
 inline MeshVertex* HeapMin(const QueueHeap* heap) { return heap->entries[heap->handleAt[1]].key; }
 
+// What the sort moves: a slot of keys, or such a slot with a copy of its
+// key's coordinates (so that the sort reads one contiguous array instead of
+// following two pointers per comparison). Both compare exactly as
+// SweepOrderLeq on the key, so the sort takes the same steps on either.
+struct SortEntry {
+  float u;
+  float v;
+  MeshVertex** slot;
+};
+
+inline bool EntryLeq(MeshVertex** a, MeshVertex** b) { return KeyLeq(*a, *b); }
+inline bool EntryLeq(const SortEntry& a, const SortEntry& b) { return a.u < b.u || (a.u == b.u && a.v <= b.v); }
+
 // Sorts order[0..n-1] by key, largest first. Both partition scans are bounded
 // to their range, so keys that compare false both ways (NaN) cannot lead a
 // scan outside it, and the two parts of a range never overlap; such keys end
 // up somewhere, each exactly once, in time polynomial in n.
-void SortPending(MeshVertex*** order, int32_t n) {
+template <typename Entry>
+void SortPending(Entry* order, int32_t n) {
   struct Range {
     int32_t first;
     int32_t last;
@@ -163,10 +177,10 @@ void SortPending(MeshVertex*** order, int32_t n) {
     while (last - first > InsertionSortSpan && top < MaxPendingRanges) {
       state = state * SortMultiplier + 1;
       const int32_t p = first + static_cast<int32_t>(state % static_cast<uint32_t>(last - first + 1));
-      MeshVertex** pivot = order[p];
+      const Entry pivot = order[p];
       order[p] = order[first];
       order[first] = pivot;
-      if (!KeyLeq(*pivot, *pivot)) {
+      if (!EntryLeq(pivot, pivot)) {
         // A key with a NaN coordinate, the only kind that is not before
         // itself, cannot split the range: every key moves past it. All such
         // keys go to the end of the range, where they may stay, and the
@@ -174,10 +188,10 @@ void SortPending(MeshVertex*** order, int32_t n) {
         int32_t lo = first;
         int32_t hi = last;
         while (lo <= hi) {
-          if (KeyLeq(*order[lo], *order[lo])) {
+          if (EntryLeq(order[lo], order[lo])) {
             ++lo;
           } else {
-            MeshVertex** t = order[lo];
+            const Entry t = order[lo];
             order[lo] = order[hi];
             order[hi] = t;
             --hi;
@@ -191,15 +205,15 @@ void SortPending(MeshVertex*** order, int32_t n) {
       do {
         do {
           ++i;
-        } while (i < last && !KeyLeq(*order[i], *pivot));
+        } while (i < last && !EntryLeq(order[i], pivot));
         do {
           --j;
-        } while (j > first && !KeyLeq(*pivot, *order[j]));
-        MeshVertex** t = order[i];
+        } while (j > first && !EntryLeq(pivot, order[j]));
+        const Entry t = order[i];
         order[i] = order[j];
         order[j] = t;
       } while (i < j);
-      MeshVertex** t = order[i];
+      const Entry t = order[i];
       order[i] = order[j];
       order[j] = t;
       // For ordered keys the scans end with i at most one past j. Past that,
@@ -224,9 +238,9 @@ void SortPending(MeshVertex*** order, int32_t n) {
       }
     }
     for (int32_t k = first + 1; k <= last; ++k) {
-      MeshVertex** taken = order[k];
+      const Entry taken = order[k];
       int32_t gap = k;
-      while (gap > first && !KeyLeq(*taken, *order[gap - 1])) {
+      while (gap > first && !EntryLeq(taken, order[gap - 1])) {
         order[gap] = order[gap - 1];
         --gap;
       }
@@ -297,8 +311,21 @@ int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue) {
       Allocate(hooks, KeptQueueOrder, static_cast<uint64_t>(queue->size) + 1, sizeof(MeshVertex**)));
   if (order == nullptr) return 0;
   queue->order = order;
-  for (int32_t i = 0; i < queue->size; ++i) order[i] = &queue->keys[i];
-  if (queue->size > 0) SortPending(order, queue->size);
+  const int32_t n = queue->size;
+  for (int32_t i = 0; i < n; ++i) order[i] = &queue->keys[i];
+  if (n > 0) {
+    // Sorted as copies next to their slots when there is memory for them,
+    // else in place: the same order either way.
+    auto* entries = static_cast<SortEntry*>(Allocate(hooks, KeptQueueSortEntries, static_cast<uint64_t>(n), sizeof(SortEntry)));
+    if (entries == nullptr) {
+      SortPending(order, n);
+    } else {
+      for (int32_t i = 0; i < n; ++i) entries[i] = SortEntry{queue->keys[i]->u, queue->keys[i]->v, &queue->keys[i]};
+      SortPending(entries, n);
+      for (int32_t i = 0; i < n; ++i) order[i] = entries[i].slot;
+      Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), sizeof(SortEntry));
+    }
+  }
   queue->initialized = 1;
   return 1;
 }

@@ -93,7 +93,10 @@ void LinkLeftEndEvent(Tesselator* tess, MeshVertex* v) {
   Mesh* mesh = tess->mesh;
   SweepRegion probe;
   probe.upperEdge = v->anyEdge->twin;
-  DictionaryNode* found = DictionaryFind(tess->dictionary, &probe);
+  // DictionaryFind with the dictionary's predicate (RegionOrder) expanded.
+  DictionaryNode* found = DictionaryFindWith(tess->dictionary, [tess, &probe](void* key) {
+    return RegionAtOrBelow(tess, &probe, static_cast<SweepRegion*>(key)) != 0;
+  });
   SweepRegion* r = RegionOf(found);
   if (r == nullptr) {
     // Only the head: the sentinels bound every finite vertex, so the input

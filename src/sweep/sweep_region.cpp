@@ -6,27 +6,7 @@
 namespace orvanel {
 
 int RegionOrder(void* context, void* key1, void* key2) {
-  const MeshVertex* event = static_cast<Tesselator*>(context)->currentEvent;
-  const HalfEdge* p = static_cast<SweepRegion*>(key1)->upperEdge;
-  const HalfEdge* q = static_cast<SweepRegion*>(key2)->upperEdge;
-  const MeshVertex* pLeft = Destination(p);
-  const MeshVertex* qLeft = Destination(q);
-  if (pLeft == event) {
-    if (qLeft == event) {
-      // Both start at the event: compare slopes through the right end met first.
-      if (SweepOrderLeq(p->origin, q->origin)) {
-        return EdgeSide(event, p->origin, q->origin) <= 0;
-      }
-      return EdgeSide(event, q->origin, p->origin) >= 0;
-    }
-    return EdgeSide(qLeft, event, q->origin) <= 0;
-  }
-  if (qLeft == event) {
-    return EdgeSide(pLeft, event, p->origin) >= 0;
-  }
-  const float dp = EdgeOffset(pLeft, event, p->origin);
-  const float dq = EdgeOffset(qLeft, event, q->origin);
-  return dp >= dq;
+  return RegionAtOrBelow(static_cast<Tesselator*>(context), static_cast<SweepRegion*>(key1), static_cast<SweepRegion*>(key2));
 }
 
 SweepRegion* InsertRegionBelow(Tesselator* tess, SweepRegion* above, HalfEdge* edge) {

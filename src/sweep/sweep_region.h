@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/tesselator.h"
+#include "geometry/predicates.h"
 #include "sweep/edge_dictionary.h"
 
 namespace orvanel {
@@ -45,8 +46,33 @@ inline SweepRegion* NextRegionUp(SweepRegion* r) { return RegionOf(r->dictionary
 // The region below r; null below the lowest region.
 inline SweepRegion* NextRegionDown(SweepRegion* r) { return RegionOf(r->dictionaryNode->prev); }
 
-// Dictionary predicate: 1 when r1's upper edge is at or below r2's on the
-// sweep line through the tessellator's currentEvent. Reads only upperEdge.
+// 1 when r1's upper edge is at or below r2's on the sweep line through the
+// tessellator's currentEvent. Reads only upperEdge.
+inline int RegionAtOrBelow(const Tesselator* tess, const SweepRegion* r1, const SweepRegion* r2) {
+  const MeshVertex* event = tess->currentEvent;
+  const HalfEdge* p = r1->upperEdge;
+  const HalfEdge* q = r2->upperEdge;
+  const MeshVertex* pLeft = Destination(p);
+  const MeshVertex* qLeft = Destination(q);
+  if (pLeft == event) {
+    if (qLeft == event) {
+      // Both start at the event: compare slopes through the right end met first.
+      if (SweepOrderLeq(p->origin, q->origin)) {
+        return EdgeSide(event, p->origin, q->origin) <= 0;
+      }
+      return EdgeSide(event, q->origin, p->origin) >= 0;
+    }
+    return EdgeSide(qLeft, event, q->origin) <= 0;
+  }
+  if (qLeft == event) {
+    return EdgeSide(pLeft, event, p->origin) >= 0;
+  }
+  const float dp = EdgeOffset(pLeft, event, p->origin);
+  const float dq = EdgeOffset(qLeft, event, q->origin);
+  return dp >= dq;
+}
+
+// The same as the dictionary's predicate (context: the tessellator).
 int RegionOrder(void* context, void* r1, void* r2);
 
 SweepRegion* InsertRegionBelow(Tesselator* tess, SweepRegion* above, HalfEdge* edge);

@@ -199,7 +199,9 @@ TEST_F(Pass, ResetForNewUserKeepsOutput) {
 // A pass whose k-th allocation fails, for every k. A failure in the sweep or
 // the triangulation abandons the pass: 0, arrays released, counts of the
 // earlier pass kept, flag untouched. A failure in output assembly sets the
-// flag. A failure in the refinement only skips it: the pass succeeds. Either
+// flag. A failure in the refinement only skips it, and one of the event
+// queue's sort copy only makes the sort run in place: the pass succeeds with
+// the same output. Either
 // way nothing leaks and the tessellator serves a later pass. Run once with
 // nothing kept from the earlier pass (every record and block of the pass
 // comes from the hooks) and once with what the earlier pass left kept.
@@ -252,7 +254,7 @@ TEST(PassFailure, FailureAtEveryAllocationOfAPass) {
     }
     ASSERT_GT(allocationsOfPass, 2);
 
-    int abandoned = 0, outputFailures = 0, refinementSkipped = 0;
+    int abandoned = 0, outputFailures = 0, passSucceeded = 0;
     for (int64_t k = 1; k <= allocationsOfPass; ++k) {
       SCOPED_TRACE(::testing::Message() << "failing allocation " << k << " of " << allocationsOfPass);
       testing::HookCounters counters;
@@ -267,9 +269,10 @@ TEST(PassFailure, FailureAtEveryAllocationOfAPass) {
       EXPECT_EQ(tess->eventQueue, nullptr);
       EXPECT_EQ(tess->mesh, nullptr);
       if (result == 1) {
-        // Only the refinement may go without memory: it skips its work and
-        // the triangulation stands.
-        ++refinementSkipped;
+        // Only the refinement and the sort's copy may go without memory: the
+        // refinement skips its work and the triangulation stands; the sort
+        // runs in place.
+        ++passSucceeded;
         EXPECT_EQ(tess->allocationFailed, 0);
         EXPECT_EQ(tess->outputVertexCount, goodVertices);
         EXPECT_EQ(tess->outputElementCount, goodElements);
@@ -296,15 +299,15 @@ TEST(PassFailure, FailureAtEveryAllocationOfAPass) {
     }
     if (!keptBefore) {
       EXPECT_EQ(outputFailures, 2) << "the element array and the vertex array";
-      EXPECT_EQ(refinementSkipped, 2) << "the node pool's record and its first block";
-      EXPECT_EQ(abandoned, allocationsOfPass - 4);
+      EXPECT_EQ(passSucceeded, 3) << "the node pool's record and its first block, the sort's copy";
+      EXPECT_EQ(abandoned, allocationsOfPass - 5);
     } else {
-      // The arrays and the node pool of the triangle serve again; what the
-      // larger pass still asks for belongs to the mesh, the queue and the
-      // sweep, or outgrows the triangle's output arrays.
+      // The node pool of the triangle serves again; what the larger pass
+      // still asks for belongs to the mesh, the queue and the sweep, or
+      // outgrows the triangle's arrays.
       EXPECT_EQ(outputFailures, 2) << "both arrays outgrow the triangle's";
-      EXPECT_EQ(refinementSkipped, 0);
-      EXPECT_EQ(abandoned, allocationsOfPass - 2);
+      EXPECT_EQ(passSucceeded, 1) << "the sort's copy outgrows the triangle's";
+      EXPECT_EQ(abandoned, allocationsOfPass - 3);
       EXPECT_GT(abandoned, 0);
     }
   }

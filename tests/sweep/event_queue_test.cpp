@@ -281,7 +281,9 @@ std::vector<int> ModelPendingOrder(const std::vector<MeshVertex>& keys) {
 
 // Equal keys leave the sort in an order fixed by the insertion sequence (the
 // sweep merges coincident vertices in that order, so it shows in the
-// output): the queue must reproduce the seeded sort exactly, by record.
+// output): the queue must reproduce the seeded sort exactly, by record, both
+// when it sorts copies of the keys and when memory for them is refused and
+// it sorts in place.
 TEST_F(EventQueueTest, PendingOrderMatchesSeededSort) {
   std::mt19937 rng(12345);
   std::vector<int> sizes;
@@ -294,14 +296,18 @@ TEST_F(EventQueueTest, PendingOrderMatchesSeededSort) {
       std::vector<MeshVertex> keys;
       for (int i = 0; i < n; ++i) keys.push_back(Key(static_cast<float>(pick(rng) % 7), static_cast<float>(pick(rng))));
       const std::vector<int> model = ModelPendingOrder(keys);
-      EventQueue* q = QueueCreate(&hooks_, n + 8);
-      ASSERT_NE(q, nullptr);
-      for (MeshVertex& k : keys) QueueAdd(&hooks_, q, &k);
-      ASSERT_EQ(QueuePrepare(&hooks_, q), 1);
       std::vector<MeshVertex*> want;
       for (auto it = model.rbegin(); it != model.rend(); ++it) want.push_back(&keys[*it]);
-      EXPECT_EQ(Drain(q), want);
-      QueueDestroy(&hooks_, q);
+      for (const bool inPlace : {false, true}) {
+        EventQueue* q = QueueCreate(&hooks_, n + 8);
+        ASSERT_NE(q, nullptr);
+        for (MeshVertex& k : keys) QueueAdd(&hooks_, q, &k);
+        if (inPlace) counters_.failAt = counters_.requests + 2;  // the order array succeeds, the copy fails
+        ASSERT_EQ(QueuePrepare(&hooks_, q), 1);
+        counters_.failAt = -1;
+        EXPECT_EQ(Drain(q), want) << (inPlace ? "in place" : "copies");
+        QueueDestroy(&hooks_, q);
+      }
     }
   }
 }
