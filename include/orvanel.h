@@ -31,10 +31,10 @@
  * guard against either.
  *
  * Memory: between passes a tessellator keeps some of its working memory
- * (pool blocks, queue arrays, the memory of released output arrays) so that
- * a pass that fits in it allocates nothing: at most 1 MiB, plus at most
- * 64 KiB for the records of its sweep, besides the output arrays of its
- * last pass. Tessellators are never freed but reused
+ * (pool blocks, queue and work arrays, the memory of released output
+ * arrays) so that a pass that fits in it allocates nothing: at most 1 MiB,
+ * plus at most 64 KiB for the records of its sweep, besides the output
+ * arrays of its last pass. Tessellators are never freed but reused
  * (see ReleaseTesselator), so the library holds this much for each
  * tessellator it has created: as many as the most handles held at once.
  *

@@ -37,6 +37,12 @@ std::string Indexed(const std::string& path, std::size_t index) {
     return path + "[" + std::to_string(index) + "]";
 }
 
+// Point `point` of the ring at `ringPlace`: its JSON path in GeoJSON
+// ("...coordinates[0][2][5]"), "ring 2, point 5" in a ring list.
+std::string PointIn(const std::string& ringPlace, bool geojson, std::size_t point) {
+    return geojson ? Indexed(ringPlace, point) : ringPlace + ", point " + std::to_string(point);
+}
+
 // `where()` names the point in a message; it is only called on failure, so
 // that reading a million points builds no strings.
 template <typename Where>
@@ -55,6 +61,12 @@ float ToCoordinate(const json& value, const Where& where, const char* axis) {
     }
     return static_cast<float>(d);
 }
+
+// A GeometryCollection inside more than this many others is refused:
+// GeoJSON advises against nesting them at all, and the bound keeps the
+// reader's recursion (and the paths it builds for messages) small on a
+// hostile file.
+constexpr int kMaxCollectionDepth = 64;
 
 // Reads the documents of both layouts into a ContourSet; `name` (the file)
 // starts every message.
@@ -80,13 +92,10 @@ private:
         throw InputError(name_ + ": " + where + (where.empty() ? "" : " ") + what);
     }
 
-    // A point's place in a ring list reads "ring r, point p"; in GeoJSON it
-    // is the JSON path of the position.
+    // `place`: the ring's JSON path in GeoJSON, "ring r" in a ring list.
     Ring ReadRing(const json& ring, const std::string& place, bool geojson,
                   std::size_t& pointCount) {
-        const auto pointPlace = [&](std::size_t p) {
-            return geojson ? Indexed(place, p) : place + ", point " + std::to_string(p);
-        };
+        const auto pointPlace = [&](std::size_t p) { return PointIn(place, geojson, p); };
         if (!ring.is_array()) {
             Fail(place, std::string("is ") + KindOf(ring) + ", expected a list of [x, y] points");
         }
@@ -180,8 +189,9 @@ private:
     }
 
     // Adds the rings of a geometry to `feature`; returns false for a
-    // geometry without polygons (points and lines).
-    bool ReadGeometry(const json& geometry, const std::string& path, Feature& feature) {
+    // geometry without polygons (points and lines). `depth`: the
+    // GeometryCollections it sits in.
+    bool ReadGeometry(const json& geometry, const std::string& path, Feature& feature, int depth = 0) {
         const std::string type = TypeOf(geometry, path);
         if (type == "Polygon") {
             ReadPolygon(List(geometry, "coordinates", path), Join(path, "coordinates"), feature);
@@ -200,10 +210,14 @@ private:
             return true;
         }
         if (type == "GeometryCollection") {
+            if (depth == kMaxCollectionDepth) {
+                Fail(path, "is a GeometryCollection inside " + std::to_string(depth) +
+                               " others, more than the tool reads");
+            }
             const json& members = List(geometry, "geometries", path);
             bool any = false;
             for (std::size_t g = 0; g < members.size(); ++g) {
-                if (ReadGeometry(members[g], Indexed(Join(path, "geometries"), g), feature)) {
+                if (ReadGeometry(members[g], Indexed(Join(path, "geometries"), g), feature, depth + 1)) {
                     any = true;
                 } else {
                     ++result_.skippedGeometries;
@@ -215,7 +229,9 @@ private:
             type == "MultiLineString") {
             return false;
         }
-        Fail(Join(path, "type"), "is \"" + type + "\", not a GeoJSON geometry type");
+        // Quoted as JSON: control characters from the file reach the
+        // terminal escaped.
+        Fail(Join(path, "type"), "is " + json(type).dump() + ", not a GeoJSON geometry type");
     }
 
     // How messages name a feature of a collection: its place, and its id
@@ -314,8 +330,8 @@ ContourSet ReadContourFile(const std::string& path) {
 }
 
 std::string PointPlace(const Feature& feature, std::size_t ring, std::size_t point) {
-    if (ring < feature.ringPaths.size()) return Indexed(feature.ringPaths[ring], point);
-    return "ring " + std::to_string(ring) + ", point " + std::to_string(point);
+    if (ring < feature.ringPaths.size()) return PointIn(feature.ringPaths[ring], true, point);
+    return PointIn("ring " + std::to_string(ring), false, point);
 }
 
 void MergeFeatures(ContourSet& input) {

@@ -3,14 +3,17 @@
 # working tree, runs the same seeded stream of inputs (random polygons with
 # crossings, collinear runs, duplicates, holes, degenerate and scaled inputs,
 # and every fixture of tests/data) through the C interface of each, and
-# compares everything the caller can observe, byte for byte. Use it for any
+# compares everything the caller can observe, byte for byte. When both have
+# fill rules, a third of the random cases also run under the other rules. Use it for any
 # change that must not change a bit of output.
 #
 #   bash tools/diffcheck.sh [BASE_REV]      (default BASE_REV: main)
 #
 # Settings (environment):
-#   DIFFCHECK_DIR    work folder (default /tmp/diffcheck-$USER); the base
-#                    build goes to DIFFCHECK_DIR/base-<sha>, reused when there
+#   DIFFCHECK_DIR    work folder (default build-diffcheck/ in the checkout,
+#                    not a shared temporary folder: the base library found
+#                    there is reused and loaded); the base build goes to
+#                    DIFFCHECK_DIR/base-<sha>, reused when there
 #   DIFFCHECK_NEW    build folder of the working tree (default DIFFCHECK_DIR/new)
 #   DIFFCHECK_CASES  number of random cases (default 4000)
 #   DIFFCHECK_SEED   seed of the random stream (default 1)
@@ -22,7 +25,7 @@ cd "$root"
 ensure_packages cmake make g++ nlohmann-json3-dev
 
 base_rev="${1:-main}"
-work="${DIFFCHECK_DIR:-/tmp/diffcheck-${USER:-user}}"
+work="${DIFFCHECK_DIR:-$root/build-diffcheck}"
 cases="${DIFFCHECK_CASES:-4000}"
 seed="${DIFFCHECK_SEED:-1}"
 jobs=$(build_jobs)
@@ -50,9 +53,15 @@ cmake --build "$new_build" -j"$jobs" --target orvanel >/dev/null
 driver="$work/driver"
 g++ -std=c++20 -O2 -Wall -Wextra -o "$driver" tools/diffcheck/driver.cpp -ldl
 
-echo "== $cases random cases and the fixtures, seed $seed"
-"$driver" "$base_build/liborvanel.so" tests/data "$cases" "$seed" "$work/base.raw" >"$work/base.txt"
-"$driver" "$new_build/liborvanel.so" tests/data "$cases" "$seed" "$work/new.raw" >"$work/new.txt"
+has_rules() { nm -D --defined-only "$1" | grep -qw SetFillRule; }
+rules=0
+if has_rules "$base_build/liborvanel.so" && has_rules "$new_build/liborvanel.so"; then
+  rules=1
+fi
+
+echo "== $cases random cases and the fixtures, seed $seed$([ $rules = 1 ] && echo ', with fill rules')"
+"$driver" "$base_build/liborvanel.so" tests/data "$cases" "$seed" "$work/base.raw" $rules >"$work/base.txt"
+"$driver" "$new_build/liborvanel.so" tests/data "$cases" "$seed" "$work/new.raw" $rules >"$work/new.txt"
 
 total=$(wc -l <"$work/new.txt")
 if cmp -s "$work/base.raw" "$work/new.raw" && cmp -s "$work/base.txt" "$work/new.txt"; then

@@ -23,8 +23,9 @@ struct Triangulation {
 // float vertices (each triangle counted positive, whichever way it turns).
 double InsideArea(const Triangulation& result);
 
-// Shortest decimal with 9 significant digits: enough for every float to
-// convert back to the same value, through float or double parsing alike.
+// The value to 9 significant digits, trailing zeros dropped (as %.9g):
+// enough for every float to convert back to the same value, through float
+// or double parsing alike.
 std::string FormatFloat(float value);
 
 // The passes are written in input order; results[i] belongs to

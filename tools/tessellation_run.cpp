@@ -4,7 +4,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <new>
 #include <thread>
 
 #include "orvanel.h"
@@ -122,7 +124,14 @@ TessellationRun TessellateFeatures(const ContourSet& input, const std::string& n
             // An empty GeoJSON geometry is valid and covers nothing; a ring
             // list without rings is left to the tessellator to refuse.
             const bool empty = input.geojson && input.features[f].rings.empty();
-            if (!empty) errors[f] = worker.Run(input.features[f], run.results[f]);
+            try {
+                if (!empty) errors[f] = worker.Run(input.features[f], run.results[f]);
+            } catch (const std::bad_alloc&) {
+                // Copying the output ran out of memory; on a worker thread
+                // the exception would end the process. (Short enough for
+                // the string's own buffer: the assignment cannot throw.)
+                errors[f] = "out of memory";
+            }
             if (!errors[f].empty()) {
                 std::size_t seen = firstFailure.load();
                 while (f < seen && !firstFailure.compare_exchange_weak(seen, f)) {
@@ -137,8 +146,18 @@ TessellationRun TessellateFeatures(const ContourSet& input, const std::string& n
         work();
     } else {
         std::vector<std::thread> pool;
-        for (unsigned t = 0; t < run.threads; ++t) pool.emplace_back(work);
+        pool.reserve(run.threads);
+        try {
+            for (unsigned t = 0; t < run.threads; ++t) pool.emplace_back(work);
+        } catch (const std::exception&) {
+            // The system has no more threads to give (a process limit, no
+            // address space for the stacks, no memory for a thread's state):
+            // the threads made share the features, and without any this one
+            // does them. Unjoined, they would end the process.
+            if (pool.empty()) work();
+        }
         for (std::thread& thread : pool) thread.join();
+        run.threads = static_cast<unsigned>(std::max<std::size_t>(1, pool.size()));
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Finish();

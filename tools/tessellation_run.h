@@ -23,13 +23,13 @@ public:
 struct TessellationRun {
     std::vector<Triangulation> results;  // results[i] of input.features[i]
     double seconds = 0;                  // wall time of the passes alone
-    unsigned threads = 1;
+    unsigned threads = 1;                // threads the passes ran on
 };
 
-// One pass per feature on `threads` threads (at most one per feature), each
-// with a tessellator of its own set to `fillRule` (an ORVANEL_FILL_* value);
-// the results keep the input's order, and are the same whatever the number
-// of threads. `name` (the file) starts the messages. Throws
+// One pass per feature on `threads` threads (at most one per feature, and
+// only as many as the system can make), each with a tessellator of its own
+// set to `fillRule` (an ORVANEL_FILL_* value); the results keep the input's
+// order, and are the same whatever the number of threads. `name` (the file) starts the messages. Throws
 // TessellationError for the first failing feature in input order, with the
 // tool's reading of the input and the library's reason.
 TessellationRun TessellateFeatures(const ContourSet& input, const std::string& name,

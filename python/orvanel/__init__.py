@@ -110,9 +110,10 @@ def tessellate(rings, fill_rule="odd"):
     two empty arrays.
 
     Raises ValueError or TypeError for input that is not a list of point
-    rings or a fill rule that is none of the four, OrvanelError when the library refuses the input or fails (for
-    example a coordinate that is not finite, or no ring at all), and
-    LibraryNotFound when the library cannot be loaded.
+    rings or a fill rule that is none of the four, OrvanelError when the
+    library refuses the input or fails (for example a coordinate that is not
+    finite, or no ring at all), and LibraryNotFound when the library cannot
+    be loaded.
     """
     if not isinstance(fill_rule, str) or fill_rule not in FILL_RULES:
         raise ValueError(f"fill_rule must be one of {', '.join(map(repr, FILL_RULES))}, not {fill_rule!r}")

@@ -62,7 +62,9 @@ struct Tesselator {
   int32_t pendingContours;  // AddContour calls since the mesh was made
   int32_t badContour;       // first of them with a coordinate the pass refuses, or -1
   int32_t badPoint;         // the first such point in it, or -1
-  char failureText[96];     // a message naming that place; GetLastTesselatorError may point here
+  // A message naming that place; GetLastTesselatorError may point here.
+  // 96 bytes: the longest (two 11-character numbers) is 89 characters.
+  char failureText[96];
 };
 
 // Whether a pass takes this input coordinate: finite and at most 2^60 in

@@ -73,7 +73,8 @@ void WatchForProcessExit() {
   // taken for an unload, which only frees memory the process is about to
   // give back.
   if (exitWatchRegistered.exchange(true)) return;
-  // Against this image: dlclose drops the handler with the library.
+  // Against this image: dlclose runs the handler too, after OnUnload, and
+  // drops it with the library (the flag it sets goes with the image).
   if (__cxa_atexit(MarkProcessExiting, nullptr, &__dso_handle) != 0) exitWatchRegistered.store(false);
 }
 

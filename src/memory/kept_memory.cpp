@@ -10,12 +10,45 @@ uint32_t BlockBytes(const ItemPool* pool) {
          static_cast<uint32_t>(sizeof(PoolBlock));
 }
 
+uint32_t CountList(const PoolBlock* block) {
+  uint32_t count = 0;
+  for (; block != nullptr; block = block->next) ++count;
+  return count;
+}
+
 void ReleaseBlocks(MemoryHooks* hooks, PoolBlock* block) {
   while (block != nullptr) {
     PoolBlock* older = block->next;
     hooks->release(hooks->userData, block);
     block = older;
   }
+}
+
+// Blocks a pool holds, in use and spare.
+uint32_t CountBlocks(const ItemPool* pool) { return CountList(pool->blockList) + CountList(pool->spareBlocks); }
+
+// For a pool whose items are all dead: puts all its blocks on one list (the
+// used ones, newest first, before the spares), gives back the newest until
+// `keep` are left, and leaves those as its spare blocks with no free items.
+void KeepOldestBlocks(ItemPool* pool, uint32_t keep) {
+  PoolBlock* blocks = pool->blockList;
+  if (blocks == nullptr) {
+    blocks = pool->spareBlocks;
+  } else {
+    PoolBlock* last = blocks;
+    while (last->next != nullptr) last = last->next;
+    last->next = pool->spareBlocks;
+  }
+  MemoryHooks* hooks = pool->hooks;
+  for (uint32_t count = CountList(blocks); count > keep; --count) {
+    PoolBlock* newest = blocks;
+    blocks = blocks->next;
+    hooks->release(hooks->userData, newest);
+  }
+  pool->freeList = nullptr;
+  pool->blockList = nullptr;
+  pool->bumpNext = pool->bumpEnd = nullptr;
+  pool->spareBlocks = blocks;
 }
 
 }  // namespace
@@ -53,33 +86,10 @@ bool ParkPool(ItemPool* pool) {
   const uint32_t room = MaxKeptBytes - kept->bytes;
   if (slot == nullptr || room < sizeof(ItemPool) + blockBytes) return false;
 
-  // All blocks on one list, the used ones (newest first) before the spares.
-  uint32_t count = 0;
-  PoolBlock* last = nullptr;
-  for (PoolBlock* b = pool->blockList; b != nullptr; b = b->next) {
-    ++count;
-    last = b;
-  }
-  for (const PoolBlock* b = pool->spareBlocks; b != nullptr; b = b->next) ++count;
-  PoolBlock* blocks = pool->blockList;
-  if (last == nullptr) {
-    blocks = pool->spareBlocks;
-  } else {
-    last->next = pool->spareBlocks;
-  }
   const uint32_t recordBytes = static_cast<uint32_t>(sizeof(ItemPool));
-  if (static_cast<uint64_t>(count) * blockBytes > room - recordBytes) {
-    const uint32_t fit = (room - recordBytes) / blockBytes;
-    for (; count > fit; --count) {  // the newest go back first
-      PoolBlock* newest = blocks;
-      blocks = blocks->next;
-      hooks->release(hooks->userData, newest);
-    }
-  }
-  pool->freeList = nullptr;
-  pool->blockList = nullptr;
-  pool->bumpNext = pool->bumpEnd = nullptr;
-  pool->spareBlocks = blocks;
+  uint32_t count = CountBlocks(pool);
+  if (static_cast<uint64_t>(count) * blockBytes > room - recordBytes) count = (room - recordBytes) / blockBytes;
+  KeepOldestBlocks(pool, count);
   pool->keptBytes = recordBytes + count * blockBytes;
   kept->bytes += pool->keptBytes;
   *slot = pool;
@@ -116,6 +126,20 @@ void* ResizeTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t 
   return moved;
 }
 
+void* GrowTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t oldBytes, uint32_t newBytes) {
+  if (hooks->reallocate != nullptr) return ResizeTakenBlock(hooks, slot, block, newBytes);
+  void* grown = hooks->allocate(hooks->userData, newBytes);
+  if (grown == nullptr) return nullptr;
+  std::memcpy(grown, block, oldBytes < newBytes ? oldBytes : newBytes);
+  hooks->release(hooks->userData, block);
+  if (hooks->kept != nullptr) {
+    KeptBlock& k = hooks->kept->slots[slot];
+    k.lent = grown;
+    k.lentBytes = newBytes;
+  }
+  return grown;
+}
+
 void KeepBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes) {
   KeptMemory* kept = hooks->kept;
   if (kept == nullptr) {
@@ -138,30 +162,8 @@ void TrimIdlePool(ItemPool* pool, uint32_t maxBytes) {
   const uint32_t blockBytes = BlockBytes(pool);
   uint32_t allowed = maxBytes / blockBytes;
   if (allowed < 1) allowed = 1;
-  uint32_t count = 0;
-  PoolBlock* last = nullptr;
-  for (PoolBlock* b = pool->blockList; b != nullptr; b = b->next) {
-    ++count;
-    last = b;
-  }
-  for (const PoolBlock* b = pool->spareBlocks; b != nullptr; b = b->next) ++count;
-  if (count <= allowed) return;
-  PoolBlock* blocks = pool->blockList;
-  if (last == nullptr) {
-    blocks = pool->spareBlocks;
-  } else {
-    last->next = pool->spareBlocks;
-  }
-  MemoryHooks* hooks = pool->hooks;
-  for (; count > allowed; --count) {  // the newest go back first
-    PoolBlock* newest = blocks;
-    blocks = blocks->next;
-    hooks->release(hooks->userData, newest);
-  }
-  pool->freeList = nullptr;
-  pool->blockList = nullptr;
-  pool->bumpNext = pool->bumpEnd = nullptr;
-  pool->spareBlocks = blocks;
+  if (CountBlocks(pool) <= allowed) return;
+  KeepOldestBlocks(pool, allowed);
   AddPoolBlock(pool);  // takes a spare block: cannot fail
 }
 

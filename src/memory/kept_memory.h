@@ -35,12 +35,13 @@ enum KeptSlot : int32_t {
   KeptQueueKeys,
   KeptQueueOrder,
   KeptQueueSortEntries,
+  KeptFlipStack,
   KeptQueueHandleAt,
   KeptQueueEntries,
   KeptSlotCount
 };
 
-// Pools parked at once: the engine has five that live for part of a pass.
+// Pools parked at once: the engine has four that live for part of a pass.
 constexpr int32_t MaxParkedPools = 8;
 
 struct KeptBlock {
@@ -75,6 +76,11 @@ void* TakeBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes);
 // exist), so that the slot knows its new size; null (block untouched) on
 // failure.
 void* ResizeTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes);
+
+// Grows a block taken from the slot from oldBytes to newBytes, keeping its
+// contents: through hooks.reallocate, or without one by a new block, a copy
+// and a release. Null (block untouched) on failure.
+void* GrowTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t oldBytes, uint32_t newBytes);
 
 // Gives back a block taken from the slot (or allocated through the hooks with
 // `bytes` bytes): kept when the slot is empty and it fits under the cap,

@@ -3,42 +3,54 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/exact_incircle.h"
-#include "memory/item_pool.h"
+#include "memory/kept_memory.h"
 
 namespace orvanel {
 namespace {
 
-struct FlipNode {
-  HalfEdge* edge;  // waiting for the in-circle test
-  FlipNode* next;  // node below; null at the bottom
-};
-
-// Nodes per block of "CDT nodes", independent of the hooks' settings: 8 KB,
-// enough for the initial stack of a few hundred triangles in one block.
-constexpr int32_t FlipNodesPerBlock = 512;
-
+// Edges waiting for the in-circle test, last in first out, in one array
+// that doubles when it is full.
 struct FlipStack {
-  ItemPool* pool;
-  FlipNode* top;  // null when empty
+  HalfEdge** items;     // the stack, bottom first; never null once the pass runs
+  int64_t size;         // edges on the stack
+  int64_t capacity;     // room in items
+  MemoryHooks* hooks;   // where the array comes from and goes back to
 };
 
-// A push the pool cannot serve is skipped; the edge's marks stay set.
-void Push(FlipStack& stack, HalfEdge* e) {
-  auto* node = static_cast<FlipNode*>(PoolAlloc(stack.pool));
-  if (node == nullptr) return;
-  node->edge = e;
-  node->next = stack.top;
-  stack.top = node;
+// Room the stack starts with, independent of the hooks' settings: 4 KB,
+// enough for the initial stack of a few hundred triangles.
+constexpr int64_t FlipStackStartCapacity = 512;
+// Largest room: the array's size must fit the hooks' 32-bit sizes.
+constexpr int64_t FlipStackMaxCapacity = (int64_t{1} << 31) / static_cast<int64_t>(sizeof(HalfEdge*));
+
+// Doubles the stack's room; false (stack unchanged) when the array cannot
+// grow. Out of line: it runs a handful of times per pass.
+[[gnu::noinline]] bool Grow(FlipStack& stack) {
+  if (stack.capacity >= FlipStackMaxCapacity) return false;
+  const int64_t capacity = stack.capacity * 2;
+  void* grown = GrowTakenBlock(stack.hooks, KeptFlipStack, stack.items,
+                               static_cast<uint32_t>(stack.capacity * static_cast<int64_t>(sizeof(HalfEdge*))),
+                               static_cast<uint32_t>(capacity * static_cast<int64_t>(sizeof(HalfEdge*))));
+  if (grown == nullptr) return false;
+  stack.items = static_cast<HalfEdge**>(grown);
+  stack.capacity = capacity;
+  return true;
 }
 
-HalfEdge* Pop(FlipStack& stack) {
-  FlipNode* node = stack.top;
-  HalfEdge* e = node->edge;
-  stack.top = node->next;
-  PoolFree(stack.pool, node);
-  return e;
+// A push for which the array cannot grow is skipped (false); the edge's
+// marks stay set.
+inline bool Push(FlipStack& stack, HalfEdge* e) {
+  if (stack.size == stack.capacity && !Grow(stack)) return false;
+  stack.items[stack.size++] = e;
+  return true;
 }
+
+HalfEdge* Pop(FlipStack& stack) { return stack.items[--stack.size]; }
 
 // Bits of HalfEdge.flipMark during the pass. Both halves of an edge pair
 // always carry the same bits.
@@ -72,9 +84,47 @@ double Orient(const MeshVertex* p, const MeshVertex* q, const MeshVertex* r) {
          (static_cast<double>(q->v) - p->v) * (static_cast<double>(r->u) - p->u);
 }
 
-}  // namespace
+// The in-circle value of CircumcircleTest, expanded where the pass needs it.
+// Every product, sum and difference is one single-precision operation with
+// the operands the formula gives; only independent operations run side by
+// side, in the lanes of one SSE2 register where the target has them, so the
+// value is the same bit for bit either way.
+#if defined(__SSE2__)
+// Loads (p.u, p.v) into the low two lanes; u and v are adjacent fields.
+inline __m128 LoadUv(__m128 high, const MeshVertex* p) {
+  return _mm_loadl_pi(high, reinterpret_cast<const __m64*>(&p->u));
+}
 
-float CircumcircleTest(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+  const __m128 zero = _mm_setzero_ps();
+  __m128 dd = LoadUv(zero, d);
+  dd = _mm_movelh_ps(dd, dd);                                                     // du dv du dv
+  __m128 ab = _mm_loadh_pi(LoadUv(zero, a), reinterpret_cast<const __m64*>(&b->u));  // a.u a.v b.u b.v
+  __m128 cc = LoadUv(zero, c);
+  cc = _mm_movelh_ps(cc, cc);                                                     // c.u c.v c.u c.v
+  ab = _mm_sub_ps(ab, dd);                                                        // au av bu bv
+  cc = _mm_sub_ps(cc, dd);                                                        // cu cv cu cv
+  // au·au + av·av, bu·bu + bv·bv, cu·cu + cv·cv
+  const __m128 squaresAb = _mm_mul_ps(ab, ab);
+  const __m128 squaresC = _mm_mul_ps(cc, cc);
+  const __m128 lifts = _mm_add_ps(_mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(0, 0, 2, 0)),
+                                  _mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(1, 1, 3, 1)));
+  // bu·cv − bv·cu, av·cu − au·cv, au·bv − av·bu
+  const __m128 left = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(0, 0, 1, 2)),
+                                 _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(3, 3, 0, 1)));
+  const __m128 right = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 0, 3)),
+                                  _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(2, 2, 1, 0)));
+  const __m128 crosses = _mm_sub_ps(left, right);
+  // third, second, first (second's factors swapped: a product is the same
+  // either way, up to which NaN it carries, and no comparison tells NaNs apart)
+  const __m128 terms = _mm_mul_ps(lifts, crosses);
+  const float third = _mm_cvtss_f32(terms);
+  const float second = _mm_cvtss_f32(_mm_shuffle_ps(terms, terms, _MM_SHUFFLE(1, 1, 1, 1)));
+  const float first = _mm_cvtss_f32(_mm_shuffle_ps(terms, terms, _MM_SHUFFLE(2, 2, 2, 2)));
+  return (first + second) + third;
+}
+#else
+inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
   const float au = a->u - d->u, av = a->v - d->v;
   const float bu = b->u - d->u, bv = b->v - d->v;
   const float cu = c->u - d->u, cv = c->v - d->v;
@@ -82,6 +132,48 @@ float CircumcircleTest(const MeshVertex* a, const MeshVertex* b, const MeshVerte
   const float second = (av * cu - au * cv) * (bu * bu + bv * bv);
   const float third = (au * au + av * av) * (bu * cv - bv * cu);
   return (first + second) + third;
+}
+#endif
+
+}  // namespace
+
+float CircumcircleTest(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+  return InCircleValue(a, b, c, d);
+}
+
+namespace {
+
+// The two triangles on both sides of a half-edge e, read before a flip.
+struct Quad {
+  HalfEdge* e;
+  HalfEdge* s;   // e's twin
+  HalfEdge* a1;  // e, a1, a2: the left triangle A -> B -> C
+  HalfEdge* a2;
+  HalfEdge* b1;  // s, b1, b2: the right triangle B -> A -> D
+  HalfEdge* b2;
+  MeshFace* fL;  // e's left face
+  MeshFace* fR;  // s's left face
+  MeshVertex* A;
+  MeshVertex* B;
+  MeshVertex* C;
+  MeshVertex* D;
+};
+
+inline Quad ReadQuad(HalfEdge* e) {
+  Quad q;
+  q.e = e;
+  q.s = e->twin;
+  q.a1 = e->leftNext;
+  q.a2 = q.a1->leftNext;
+  q.b1 = q.s->leftNext;
+  q.b2 = q.b1->leftNext;
+  q.fL = e->leftFace;
+  q.fR = q.s->leftFace;
+  q.A = e->origin;
+  q.B = q.s->origin;
+  q.C = q.a2->origin;
+  q.D = q.b2->origin;
+  return q;
 }
 
 /*
@@ -96,22 +188,17 @@ float CircumcircleTest(const MeshVertex* a, const MeshVertex* b, const MeshVerte
                       D                                    D
    e: A -> B, s: B -> A                  e: D -> C, s: C -> D
 */
-void FlipEdge(HalfEdge* e) {
-  HalfEdge* s = e->twin;
-  HalfEdge* a1 = e->leftNext;
-  HalfEdge* a2 = a1->leftNext;
-  HalfEdge* b1 = s->leftNext;
-  HalfEdge* b2 = b1->leftNext;
-  MeshFace* fL = e->leftFace;
-  MeshFace* fR = s->leftFace;
-  MeshVertex* A = e->origin;
-  MeshVertex* B = s->origin;
-  MeshVertex* C = a2->origin;
-  MeshVertex* D = b2->origin;
+inline void FlipQuad(const Quad& q) {
+  HalfEdge* e = q.e;
+  HalfEdge* s = q.s;
+  HalfEdge* a1 = q.a1;
+  HalfEdge* a2 = q.a2;
+  HalfEdge* b1 = q.b1;
+  HalfEdge* b2 = q.b2;
 
-  e->origin = D;
+  e->origin = q.D;
   e->originNext = b1->twin;
-  s->origin = C;
+  s->origin = q.C;
   s->originNext = a1->twin;
 
   a2->originNext = s;
@@ -126,19 +213,24 @@ void FlipEdge(HalfEdge* e) {
   b2->leftNext = a1;
   a1->leftNext = s;
 
-  a1->leftFace = fR;
-  b1->leftFace = fL;
-  fL->anyEdge = e;
-  fR->anyEdge = s;
+  a1->leftFace = q.fR;
+  b1->leftFace = q.fL;
+  q.fL->anyEdge = e;
+  q.fR->anyEdge = s;
 
-  if (A->anyEdge == e) A->anyEdge = b1;
-  if (B->anyEdge == s) B->anyEdge = a1;
+  if (q.A->anyEdge == e) q.A->anyEdge = b1;
+  if (q.B->anyEdge == s) q.B->anyEdge = a1;
 }
+
+}  // namespace
+
+void FlipEdge(HalfEdge* e) { FlipQuad(ReadQuad(e)); }
 
 FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   FlipPassReport report{};
-  FlipStack stack{CreatePool("CDT nodes", sizeof(FlipNode), FlipNodesPerBlock, hooks), nullptr};
-  if (stack.pool == nullptr) {
+  FlipStack stack{static_cast<HalfEdge**>(TakeBlock(hooks, KeptFlipStack, FlipStackStartCapacity * sizeof(HalfEdge*))),
+                  0, FlipStackStartCapacity, hooks};
+  if (stack.items == nullptr) {
     return report;
   }
   int64_t insideFaceCount = 0;
@@ -150,7 +242,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
       // A whole write: it also clears a tie mark left by an earlier pass.
       if (InsideOnRight(h)) {
         h->flipMark = Queued;
-        if ((h->twin->flipMark & Queued) == 0) Push(stack, h);
+        if ((h->twin->flipMark & Queued) == 0 && !Push(stack, h)) ++report.skippedPushes;
       } else {
         h->flipMark = 0;
       }
@@ -166,18 +258,19 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
       std::min(insideFaceCount * insideFaceCount,
                SinglePrecisionPops + 8 * insideFaceCount * BitLength(static_cast<uint64_t>(insideFaceCount)));
   int64_t pops = 0;
-  while (stack.top != nullptr && pops < iterationCap) {
+  while (stack.size > 0 && pops < iterationCap) {
     HalfEdge* e = Pop(stack);
-    e->twin->flipMark &= ~Queued;
+    const Quad q = ReadQuad(e);
+    q.s->flipMark &= ~Queued;
     e->flipMark &= ~Queued;
-    const MeshVertex* A = e->origin;
-    const MeshVertex* B = e->leftNext->origin;
-    const MeshVertex* C = e->leftNext->leftNext->origin;
-    const MeshVertex* D = e->twin->leftNext->leftNext->origin;
+    const MeshVertex* A = q.A;
+    const MeshVertex* B = q.a1->origin;
+    const MeshVertex* C = q.C;
+    const MeshVertex* D = q.D;
     // Flip only a strictly convex quadrilateral: on slivers the
     // single-precision in-circle value can be 0 or positive for one that is
     // not, and that flip would fold triangles over each other.
-    bool flip = !(CircumcircleTest(A, B, C, D) < 0) && Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
+    bool flip = !(InCircleValue(A, B, C, D) < 0) && Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
     if (flip && pops >= SinglePrecisionPops) {
       // A flip on a positive exact value lowers the lifted surface, so the
       // removed edge never comes back; one on an exact tie happens at most
@@ -192,13 +285,17 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
     }
     if (flip) {
       ++report.flips;
-      FlipEdge(e);
-      HalfEdge* candidates[4] = {e->leftNext, LeftPrev(e), e->twin->leftNext, LeftPrev(e->twin)};
+      FlipQuad(q);
+      // After the flip these are e.leftNext, leftPrev(e), e.twin.leftNext
+      // and leftPrev(e.twin): the orientation tests make C and D distinct
+      // from each other and from A and B, and e joins two distinct vertices,
+      // so the six half-edges of the two triangles are distinct records.
+      HalfEdge* candidates[4] = {q.a2, q.b1, q.b2, q.a1};
       for (HalfEdge* x : candidates) {
         if ((x->flipMark & Queued) == 0 && InsideOnRight(x)) {
           x->twin->flipMark |= Queued;
           x->flipMark |= Queued;
-          Push(stack, x);
+          if (!Push(stack, x)) ++report.skippedPushes;
         }
       }
     }
@@ -208,8 +305,8 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   report.insideFaceCount = insideFaceCount;
   report.iterationCap = iterationCap;
   report.pops = pops;
-  report.stackEmpty = stack.top == nullptr;
-  DestroyPool(stack.pool);
+  report.stackEmpty = stack.size == 0;
+  KeepBlock(hooks, KeptFlipStack, stack.items, static_cast<uint32_t>(stack.capacity * static_cast<int64_t>(sizeof(HalfEdge*))));
   return report;
 }
 

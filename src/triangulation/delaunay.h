@@ -19,12 +19,13 @@ void FlipEdge(HalfEdge* e);
 // What one refinement did, for tests and tools (the pass itself needs none
 // of it).
 struct FlipPassReport {
-  bool ran;                 // false when the node pool could not be created
+  bool ran;                 // false when the stack's array could not be had
   bool stackEmpty;          // the loop ended because no candidate was left
   int64_t insideFaceCount;  // F: the inside triangles
   int64_t iterationCap;     // min(F^2, 2^22 + 8 F bitlen(F))
   int64_t pops;             // in-circle tests made, at most iterationCap
   int64_t flips;            // edges flipped
+  int64_t skippedPushes;    // pushes without room on the stack; those edges stay marked, untested
 };
 
 // Flips edges between inside triangles towards Delaunay; never fails. The

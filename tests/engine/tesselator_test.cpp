@@ -299,12 +299,12 @@ TEST(PassFailure, FailureAtEveryAllocationOfAPass) {
     }
     if (!keptBefore) {
       EXPECT_EQ(outputFailures, 2) << "the element array and the vertex array";
-      EXPECT_EQ(passSucceeded, 3) << "the node pool's record and its first block, the sort's copy";
-      EXPECT_EQ(abandoned, allocationsOfPass - 5);
+      EXPECT_EQ(passSucceeded, 2) << "the refinement's stack, the sort's copy";
+      EXPECT_EQ(abandoned, allocationsOfPass - 4);
     } else {
-      // The node pool of the triangle serves again; what the larger pass
-      // still asks for belongs to the mesh, the queue and the sweep, or
-      // outgrows the triangle's arrays.
+      // The refinement's stack of the triangle serves again; what the
+      // larger pass still asks for belongs to the mesh, the queue and the
+      // sweep, or outgrows the triangle's arrays.
       EXPECT_EQ(outputFailures, 2) << "both arrays outgrow the triangle's";
       EXPECT_EQ(passSucceeded, 1) << "the sort's copy outgrows the triangle's";
       EXPECT_EQ(abandoned, allocationsOfPass - 3);

@@ -185,8 +185,9 @@ TEST(PassFailure, EveryAllocationOfAPassCanFail) {
         h.counters().failAt = -1;
         const bool sticky = h.tess()->allocationFailed != 0;
         if (result == 1) {
-          // Only the refinement's own node pool fails silently: the
-          // triangulation is then complete but perhaps not Delaunay.
+          // Only the refinement's stack (the triangulation is then complete
+          // but perhaps not Delaunay) and the sort's copy of the queue's
+          // keys (the sort then runs in place) fail silently.
           EXPECT_FALSE(sticky);
           ExpectGoodOutput(h.tess(), input.rings, /*inCircle=*/false);
           EXPECT_EQ(h.tess()->mesh, nullptr);

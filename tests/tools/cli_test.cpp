@@ -82,10 +82,11 @@ protected:
     }
 
     // Runs the tool with `args`, standard input from `input` (or nothing),
-    // and `environment` ("NAME=value ...", already quoted) set for it.
+    // and `prefix` before it on the shell's command line: settings
+    // ("NAME=value ...", already quoted) or a command and ';' (a ulimit).
     RunResult Run(const std::vector<std::string>& args, const fs::path& input = "/dev/null",
-                  const std::string& environment = "") const {
-        std::string command = environment + " " + Quote(ORVANEL_CLI_PATH);
+                  const std::string& prefix = "") const {
+        std::string command = prefix + " " + Quote(ORVANEL_CLI_PATH);
         for (const auto& arg : args) command += " " + Quote(arg);
         command += " >" + Quote(Path("stdout.txt")) + " 2>" + Quote(Path("stderr.txt")) + " <" +
                    Quote(input.string());
@@ -101,6 +102,16 @@ protected:
 };
 
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// `geometry` inside `levels` GeometryCollections, each the only member of
+// the one around it.
+std::string Nested(const std::string& geometry, int levels) {
+    std::string text;
+    for (int k = 0; k < levels; ++k) text += R"({"type": "GeometryCollection", "geometries": [)";
+    text += geometry;
+    for (int k = 0; k < levels; ++k) text += "]}";
+    return text;
+}
 
 // The counts of the summary lines "input:  C contours, P points (...)" and
 // "output: V vertices, T triangles".
@@ -249,6 +260,9 @@ TEST_F(CliTest, RejectsBadInputWithAClearMessage) {
         const char* message;  // expected part of the error
     };
     const std::string nesting = std::string(100000, '[') + std::string(100000, ']');
+    // GeometryCollections inside each other: 64 levels are read (see
+    // GeoJsonLayouts), this many once overflowed the reader's stack.
+    const std::string collections = Nested(R"({"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [0, 1]]]})", 100000);
     const Case cases[] = {
         {"missing", nullptr, "cannot open file"},
         {"empty-file", "", "invalid JSON"},
@@ -285,6 +299,8 @@ TEST_F(CliTest, RejectsBadInputWithAClearMessage) {
         // GeoJSON: the place of a fault is its path in the document.
         {"geojson-unknown-type", R"({"type": "Polygonn", "coordinates": []})",
          "type is \"Polygonn\", not a GeoJSON geometry type"},
+        {"geojson-type-with-escape", R"({"type": "\u001b[2JPolygon", "coordinates": []})",
+         "type is \"\\u001b[2JPolygon\", not a GeoJSON geometry type"},
         {"geojson-no-coordinates", R"({"type": "Polygon"})", "has no \"coordinates\" member"},
         {"geojson-coordinates-not-a-list", R"({"type": "MultiPolygon", "coordinates": 5})",
          "coordinates is a number, expected a list"},
@@ -301,6 +317,8 @@ TEST_F(CliTest, RejectsBadInputWithAClearMessage) {
          R"({"type": "FeatureCollection", "features": [{"type": "Polygon", "coordinates": []}]})",
          "features[0].type is not \"Feature\""},
         {"geojson-type-not-a-string", R"({"type": 3})", "type is a number, expected a string"},
+        {"geojson-deep-collections", collections.c_str(),
+         "is a GeometryCollection inside 64 others, more than the tool reads"},
         {"geojson-only-points",
          R"({"type": "FeatureCollection", "features": [{"type": "Feature", "geometry":
              {"type": "Point", "coordinates": [1, 2]}}]})",
@@ -596,6 +614,7 @@ TEST_F(CliTest, GeoJsonLayouts) {
          R"({"type": "GeometryCollection", "geometries": [)" + polygon + ", " + points + ", " + triangle + "]}",
          {}, "3 contours, 11 points, 1 feature", {{9, 11, 0}},
          "1 GeoJSON geometry without polygons (a point, a line, null) is left out"},
+        {"nested-collections", Nested(triangle, 64), {}, "1 contours, 3 points, 1 feature", {{1, 3, 0}}, ""},
         {"collection", collection, {}, "4 contours, 15 points, 2 features", {{8, 8, 0}, {3, 7, 3}},
          "2 GeoJSON geometries without polygons"},
         {"collection-merged", collection, {"--merge"}, "4 contours, 15 points, 2 features merged",
@@ -754,6 +773,35 @@ TEST_F(CliTest, FirstFailingFeatureIsReported) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(json::parse(ReadFile(Path("out.json"))).at("ok"), false);
     }
+}
+
+// Asking for more threads than the system gives (here: too little address
+// space for their stacks) runs on the threads it does give, or fails with a
+// message when memory itself runs out; the process never aborts.
+TEST_F(CliTest, JobsBeyondWhatTheSystemGives) {
+#if defined(ORVANEL_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' runtime needs more address space than the limit leaves";
+#endif
+    json collection = {{"type", "FeatureCollection"}, {"features", json::array()}};
+    for (int f = 0; f < 1100; ++f) {
+        collection["features"].push_back(
+            {{"type", "Feature"}, {"properties", json::object()},
+             {"geometry", {{"type", "Polygon"}, {"coordinates", {{{f, 0}, {f + 1, 0}, {f, 1}, {f, 0}}}}}}});
+    }
+    const fs::path input = Input("many.geojson", collection.dump());
+    const RunResult one = Run({input.string(), "-q", "-o", Path("one.json").string()});
+    ASSERT_EQ(one.status, 0) << one.err;
+    // 300 MB: the tool's own needs and a few dozen 8 MB stacks, not 1024.
+    const RunResult run =
+        Run({input.string(), "-q", "--stats", "-j", "1024", "-o", Path("many.json").string()}, "/dev/null",
+            "ulimit -v 300000;");
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << ": " << run.err;
+    if (run.status == 1) {
+        EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+        return;
+    }
+    EXPECT_EQ(ReadFile(Path("many.json")), ReadFile(Path("one.json")));
+    EXPECT_EQ(run.out.find("on 1024 threads"), std::string::npos) << run.out;
 }
 
 // The GeoJSON and OBJ outputs hold the same triangles as the JSON one.

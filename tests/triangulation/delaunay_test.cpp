@@ -2,13 +2,19 @@
 // flip pass on hand-built and swept meshes.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/tesselator.h"
 #include "face_fixture.h"
+#include "mesh/contour_input.h"
+#include "support/test_hooks.h"
 #include "orvanel.h"
 #include "support/export_run.h"
 #include "support/fixture_files.h"
@@ -62,6 +68,41 @@ TEST(CircumcircleTest, SignTellsInsideOnAndOutside) {
   // A NaN coordinate gives NaN, which the flip pass treats as "not below 0".
   const MeshVertex nan = At(std::nanf(""), 0);
   EXPECT_TRUE(std::isnan(CircumcircleTest(&a, &b, &c, &nan)));
+}
+
+// The in-circle value as the formula writes it, one operation at a time.
+float InCircleFormula(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, const MeshVertex& d) {
+  const float au = a.u - d.u, av = a.v - d.v;
+  const float bu = b.u - d.u, bv = b.v - d.v;
+  const float cu = c.u - d.u, cv = c.v - d.v;
+  return ((cu * cu + cv * cv) * (au * bv - av * bu) + (av * cu - au * cv) * (bu * bu + bv * bv)) +
+         (au * au + av * av) * (bu * cv - bv * cu);
+}
+
+TEST(CircumcircleTest, ValueIsTheFormulasBitForBit) {
+  // The pass evaluates independent operations side by side; the value must
+  // still be the formula's to the last bit (any NaN counts as the same):
+  // random coordinates across every exponent, with zeros of both signs,
+  // subnormals, infinities and NaN among them, and near-cocircular points.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<uint32_t> bits;
+  const float specials[] = {0.0f, -0.0f, 1e-45f, -1e-40f, 1.0f, -3.0f, 1e30f, -1e38f, INFINITY, -INFINITY, NAN};
+  auto coordinate = [&](int mode) -> float {
+    if (mode == 0) return std::bit_cast<float>(bits(rng));
+    if (mode == 1) return specials[bits(rng) % std::size(specials)];
+    return static_cast<float>(static_cast<int32_t>(bits(rng) % 2001) - 1000) * 0.125f;
+  };
+  int64_t compared = 0;
+  for (int i = 0; i < 200000; ++i) {
+    MeshVertex p[4];
+    for (MeshVertex& q : p) q = At(coordinate(i % 3), coordinate((i / 3) % 3));
+    const float value = CircumcircleTest(&p[0], &p[1], &p[2], &p[3]);
+    const float formula = InCircleFormula(p[0], p[1], p[2], p[3]);
+    if (std::isnan(value) && std::isnan(formula)) continue;
+    ASSERT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(formula)) << "case " << i;
+    ++compared;
+  }
+  EXPECT_GT(compared, 50000) << "too many NaN values to compare";
 }
 
 // The half-edge of the diagonal that the monotone triangulation of the unit
@@ -283,6 +324,76 @@ TEST(DelaunayFlipPass, CocircularPolygonsFinishWithValidTriangulation) {
   }
 }
 
+// Half-edges between inside faces whose queued mark is still set.
+int64_t MarkedInsideHalfEdges(Mesh* mesh) {
+  int64_t marked = 0;
+  for (MeshFace* f : InsideFaces(mesh)) {
+    const HalfEdge* h = f->anyEdge;
+    do {
+      if ((h->flipMark & 1) != 0 && RightFace(h) != nullptr && RightFace(h)->inside) ++marked;
+      h = h->leftNext;
+    } while (h != f->anyEdge);
+  }
+  return marked;
+}
+
+TEST(DelaunayFlipPass, PushesWithoutRoomLeaveTheirEdgesMarkedAndUntested) {
+  // A convex 600-gon on a parabola (exact float corners, no four on one
+  // circle): its 597 diagonals do not fit in the work list's first array.
+  std::vector<Uv> corners;
+  for (int i = 0; i < 600; ++i) corners.emplace_back(static_cast<float>(i), static_cast<float>(i * i));
+  struct Case {
+    const char* name;
+    bool failFirstArray;  // the pass's first allocation request fails
+    bool failGrowth;      // the stack's array cannot grow
+    bool ran;
+    bool skips;
+  } cases[] = {
+      {"plenty of memory", false, false, true, false},
+      // The first array cannot be had: nothing is marked, tested or flipped.
+      {"no first array", true, false, false, false},
+      // The first array holds 512 edges; every push beyond it is skipped.
+      {"no room to grow", false, true, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FaceFixture fx;
+    fx.AddInsideFace(corners);
+    ASSERT_EQ(TriangulateInterior(fx.mesh()), 1);
+    std::vector<std::vector<Uv>> monotone;
+    for (MeshFace* f : InsideFaces(fx.mesh())) monotone.push_back(FaceRing(f));
+    testing::HookCounters& counters = fx.counters();
+    if (k.failFirstArray) counters.failAt = counters.requests + 1;
+    counters.failReallocations = k.failGrowth;
+    const FlipPassReport report = DelaunayFlipPass(fx.mesh(), &fx.tess()->memoryHooks);
+    counters.failAt = -1;
+    counters.failReallocations = false;
+    EXPECT_EQ(report.ran, k.ran);
+    MeshCheckResult check = fx.Check();
+    ASSERT_TRUE(check.ok) << check.problem;
+    EXPECT_EQ(InsideFaces(fx.mesh()).size(), corners.size() - 2);
+    const TriangleAreas areas = Areas(fx.mesh());
+    EXPECT_EQ(areas.clockwise, 0);
+    EXPECT_EQ(areas.absolute, testing::TwiceArea(corners) / 2);
+    if (!k.ran) {
+      std::vector<std::vector<Uv>> after;
+      for (MeshFace* f : InsideFaces(fx.mesh())) after.push_back(FaceRing(f));
+      EXPECT_EQ(after, monotone);
+      EXPECT_EQ(MarkedInsideHalfEdges(fx.mesh()), 0);
+      continue;
+    }
+    ASSERT_TRUE(report.stackEmpty);
+    EXPECT_GT(report.flips, 0);
+    EXPECT_EQ(report.skippedPushes > 0, k.skips) << report.skippedPushes;
+    // A skipped edge keeps its marks on both halves and is never pushed or
+    // tested later: once the stack has run empty, exactly those stay marked.
+    EXPECT_EQ(MarkedInsideHalfEdges(fx.mesh()), 2 * report.skippedPushes);
+    if (k.skips) {
+      EXPECT_GE(report.skippedPushes, 597 - 512);
+    }
+  }
+}
+
 // Runs rings of (u, v) points through the exported functions.
 RunResult RunExports(const std::vector<std::vector<Uv>>& rings) {
   std::vector<std::vector<float>> xy;
@@ -366,6 +477,53 @@ TEST(DelaunayFlipPass, NearlyCoincidentTrianglesKeepTheirSliverArea) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.elements.size(), 6u);
   EXPECT_NEAR(TotalArea(r), 0.0, 1e-20);
+}
+
+// The refinement's stack grows past its first 512 entries on a polygon with
+// a few thousand inside edges. Grown through the reallocate hook or, without
+// one, by a new array and a copy, it gives the same triangles; when it cannot
+// grow, the pushes it has no room for are skipped and the pass still
+// succeeds with as many triangles. Nothing leaks either way.
+TEST(DelaunayFlipPass, StackGrowthAndSkippedPushes) {
+  std::vector<float> xy;
+  constexpr int n = 3000;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * std::numbers::pi * k / n;
+    const double r = 100.0 + (k % 3 == 0 ? 7 : 0) + (k % 7);
+    xy.push_back(static_cast<float>(r * std::cos(a)));
+    xy.push_back(static_cast<float>(r * std::sin(a)));
+  }
+  enum class Growth { Reallocate, Copy, Refused };
+  int64_t pops = 0;
+  auto run = [&](Growth growth) {
+    testing::HookCounters counters;
+    MemoryHooks hooks = testing::CountingHooks(counters);
+    if (growth == Growth::Copy) hooks.reallocate = nullptr;
+    Tesselator* tess = CreateTesselatorWithHooks(hooks);
+    EXPECT_NE(tess, nullptr);
+    tess->flipToDelaunay = 1;
+    InsertContour(tess, xy.data(), n);
+    if (growth == Growth::Refused) {
+      counters.failReallocations = true;  // the queue never grows here; the stack would
+    }
+    EXPECT_EQ(TesselateContours(tess), 1);
+    EXPECT_TRUE(tess->lastFlipPass.ran);
+    std::vector<int32_t> elements(tess->outputElements, tess->outputElements + 3 * tess->outputElementCount);
+    const int32_t vertices = tess->outputVertexCount;
+    pops = tess->lastFlipPass.pops;
+    DestroyTesselator(tess);
+    EXPECT_EQ(counters.Outstanding(), 0);
+    EXPECT_EQ(counters.allocations, counters.releases);
+    return std::make_pair(vertices, elements);
+  };
+  const auto grown = run(Growth::Reallocate);
+  const int64_t grownPops = pops;
+  ASSERT_EQ(grown.second.size(), static_cast<std::size_t>(3 * (n - 2)));
+  EXPECT_EQ(run(Growth::Copy), grown);
+  const auto refused = run(Growth::Refused);
+  EXPECT_LT(pops, grownPops) << "edges without room on the stack are not tested";
+  EXPECT_EQ(refused.first, grown.first);
+  EXPECT_EQ(refused.second.size(), grown.second.size());
 }
 
 }  // namespace

@@ -210,6 +210,17 @@ TEST(BuildOutput, WritesExactlyThreeEntriesPerInsideFace) {
     ASSERT_EQ(t->outputVertexCount, 6);
     const std::vector<int32_t> elements(t->outputElements, t->outputElements + 6);
     EXPECT_EQ(elements, (std::vector<int32_t>{0, 1, -1, 2, 3, 4}));
+    // Every numbered vertex has its coordinates, also the square's fourth
+    // corner, which no element refers to.
+    const MeshVertex* head = &fx.mesh()->vertexHead;
+    int numbered = 0;
+    for (const MeshVertex* v = head->next; v != head; v = v->next) {
+      if (v->outputIndex == UndefinedIndex) continue;
+      ++numbered;
+      EXPECT_EQ(t->outputVertices[2 * v->outputIndex], v->position[0]) << "vertex " << v->outputIndex;
+      EXPECT_EQ(t->outputVertices[2 * v->outputIndex + 1], v->position[1]) << "vertex " << v->outputIndex;
+    }
+    EXPECT_EQ(numbered, 6);
     heap.Check(t->outputElements);
     heap.Check(t->outputVertices);
     EXPECT_EQ(heap.overruns, 0);

@@ -3,7 +3,10 @@
 // writes everything a caller can observe of each pass, so that two builds can
 // be compared byte for byte. Built and run by tools/diffcheck.sh.
 //
-//   diffcheck_driver LIBRARY DATA_DIR CASES SEED RAW_OUT > SUMMARY
+//   diffcheck_driver LIBRARY DATA_DIR CASES SEED RAW_OUT [RULES] > SUMMARY
+//
+// With RULES 1 (both builds must have SetFillRule) every third random case
+// runs once more under the nonzero, positive or negative rule in turn.
 //
 // RAW_OUT receives, per case: the result byte, both counts, and (after a
 // successful pass) the vertex and element arrays as raw bytes. SUMMARY has
@@ -44,6 +47,7 @@ struct Api {
   int32_t (*getVertexCount)(int32_t);
   const int32_t* (*getElements)(int32_t);
   int32_t (*getElementCount)(int32_t);
+  void (*setFillRule)(int32_t, int32_t);  // null unless fill rules are compared
 };
 
 template <typename F>
@@ -340,8 +344,10 @@ struct Runner {
                 api.getVertexCount(handle), api.getElementCount(handle), static_cast<unsigned long long>(Fnv(rec)));
   }
 
-  void Run(const Input& in, const std::string& kind) {
+  // `rule`: an ORVANEL_FILL_* value; 0 (odd) is every handle's own.
+  void Run(const Input& in, const std::string& kind, int32_t rule = 0) {
     const int32_t h = HandleFor();
+    if (rule != 0) api.setFillRule(h, rule);
     for (const Contour& c : in) api.addContour(h, c.data(), static_cast<int32_t>(c.size() / 2));
     const auto start = std::chrono::steady_clock::now();
     const uint8_t result = api.tesselate(h);
@@ -371,6 +377,7 @@ struct Runner {
       const unsigned char after[3] = {again, api.getVertices(h) != nullptr, api.getElements(h) != nullptr};
       Put(rec, after, 3);
     }
+    if (rule != 0) api.setFillRule(h, 0);  // the next case on this handle runs odd
     Record(rec, kind, h, result);
     ++number;
   }
@@ -379,8 +386,8 @@ struct Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s LIBRARY DATA_DIR CASES SEED RAW_OUT\n", argv[0]);
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: %s LIBRARY DATA_DIR CASES SEED RAW_OUT [RULES]\n", argv[0]);
     return 2;
   }
   void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -397,6 +404,8 @@ int main(int argc, char** argv) {
   Bind(lib, "GetVertexCount", run.api.getVertexCount);
   Bind(lib, "GetElements", run.api.getElements);
   Bind(lib, "GetElementCount", run.api.getElementCount);
+  const bool rules = argc == 7 && std::strcmp(argv[6], "1") == 0;
+  if (rules) Bind(lib, "SetFillRule", run.api.setFillRule);
   run.raw = std::fopen(argv[5], "wb");
   if (run.raw == nullptr) {
     std::perror(argv[5]);
@@ -433,6 +442,11 @@ int main(int argc, char** argv) {
     std::string kind;
     const Input in = RandomCase(rng, k, kind);
     run.Run(in, kind);
+    if (rules && k % 3 == 2) {
+      static const char* const names[] = {"nonzero", "positive", "negative"};
+      const int32_t rule = 1 + (k / 3) % 3;  // ORVANEL_FILL_NONZERO, _POSITIVE, _NEGATIVE
+      run.Run(in, kind + "-" + names[rule - 1], rule);
+    }
   }
   for (int32_t h : run.handles) run.api.releaseTesselator(h);
   std::fclose(run.raw);
