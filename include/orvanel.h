@@ -34,9 +34,10 @@
  * (pool blocks, queue and work arrays, the memory of released output
  * arrays) so that a pass that fits in it allocates nothing: at most 1 MiB,
  * plus at most 64 KiB for the records of its sweep, besides the output
- * arrays of its last pass. Tessellators are never freed but reused
- * (see ReleaseTesselator), so the library holds this much for each
- * tessellator it has created: as many as the most handles held at once.
+ * arrays of its last pass. Tessellators are not freed but reused (see
+ * ReleaseTesselator) until the library is unloaded, so the library holds
+ * this much for each tessellator it has created: as many as the most
+ * handles held at once.
  *
  * Failures: no function reports failure through an exception or a crash.
  * Each returns a neutral value instead (noted per function) and records a

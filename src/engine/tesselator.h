@@ -84,8 +84,10 @@ Tesselator* CreateTesselator();
 // DefaultMemoryHooks.
 Tesselator* CreateTesselatorWithHooks(const MemoryHooks& hooks);
 
-// Releases the region pool and the record. Tessellators of the registry are
-// never destroyed; this serves tests and tools that make their own.
+// Releases everything the tessellator holds (pending mesh, output arrays,
+// region pool, kept memory) and the record itself. The registry destroys its
+// tessellators only when the library is unloaded; tests and tools that make
+// their own destroy them with this.
 void DestroyTesselator(Tesselator* tess);
 
 // One pass over the pending contours: 1 when it produced output and no

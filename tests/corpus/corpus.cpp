@@ -184,13 +184,10 @@ int ExpectedTurn(const std::vector<std::vector<float>>& rings) {
 // Triangles, rounding slivers aside, that turn against the given sign.
 int64_t TrianglesTurnedAgainst(const RunResult& r, int turn) {
   int64_t against = 0;
-  const float* v = r.vertices.data();
   for (int32_t t = 0; t < r.elementCount; ++t) {
     const int32_t a = r.elements[3 * t], b = r.elements[3 * t + 1], c = r.elements[3 * t + 2];
     if (RoundingSliver(r, a, b, c)) continue;
-    const double area2 = (static_cast<double>(v[2 * b]) - v[2 * a]) * (static_cast<double>(v[2 * c + 1]) - v[2 * a + 1]) -
-                         (static_cast<double>(v[2 * b + 1]) - v[2 * a + 1]) * (static_cast<double>(v[2 * c]) - v[2 * a]);
-    if (area2 * turn < 0) ++against;
+    if (testing::TwiceSignedArea(r, t) * turn < 0) ++against;
   }
   return against;
 }

@@ -84,12 +84,7 @@ TEST(FillRules, HandWorkedAreas) {
       const FillRule rule = kAllFillRules[k];
       const RunResult r = RunThroughExports(c.rings, ExportedFillRule(rule));
       double area = 0;
-      for (int32_t t = 0; t < r.elementCount; ++t) {
-        const float* v = r.vertices.data();
-        const int32_t* e = r.elements.data() + 3 * t;
-        area += 0.5 * std::fabs((double(v[2 * e[1]]) - v[2 * e[0]]) * (double(v[2 * e[2] + 1]) - v[2 * e[0] + 1]) -
-                                (double(v[2 * e[1] + 1]) - v[2 * e[0] + 1]) * (double(v[2 * e[2]]) - v[2 * e[0]]));
-      }
+      for (int32_t t = 0; t < r.elementCount; ++t) area += 0.5 * std::fabs(testing::TwiceSignedArea(r, t));
       EXPECT_EQ(area, c.area[k]) << c.name << ", " << oracle::FillRuleName(rule);
       const std::string failures = IndependentCheckFailures(c.rings, r, true, rule);
       EXPECT_TRUE(failures.empty()) << c.name << ", " << oracle::FillRuleName(rule) << ":\n" << failures;

@@ -32,4 +32,13 @@ RunResult RunThroughExports(const std::vector<std::vector<float>>& rings, std::o
   return r;
 }
 
+double TwiceSignedArea(const RunResult& r, int32_t t) {
+  const float* v = r.vertices.data();
+  const int32_t* e = r.elements.data() + 3 * static_cast<std::size_t>(t);
+  const double ax = v[2 * e[0]], ay = v[2 * e[0] + 1];
+  const double bx = v[2 * e[1]], by = v[2 * e[1] + 1];
+  const double cx = v[2 * e[2]], cy = v[2 * e[2] + 1];
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
 }  // namespace orvanel::testing

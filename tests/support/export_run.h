@@ -27,4 +27,9 @@ struct RunResult {
 RunResult RunThroughExports(const std::vector<std::vector<float>>& rings,
                             std::optional<int32_t> fillRule = std::nullopt);
 
+// Twice the signed area of triangle t of a run, in double from its float
+// corners (positive when it turns counter-clockwise). Its indices must be in
+// range.
+double TwiceSignedArea(const RunResult& r, int32_t t);
+
 }  // namespace orvanel::testing

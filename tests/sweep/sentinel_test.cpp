@@ -20,16 +20,6 @@ namespace {
 
 using Rings = std::vector<std::vector<float>>;
 
-// Twice the signed area of triangle t of a run, in double.
-double TwiceSignedArea(const testing::RunResult& r, int t) {
-  const float* v = r.vertices.data();
-  const int32_t* e = r.elements.data() + 3 * t;
-  const double ax = v[2 * e[0]], ay = v[2 * e[0] + 1];
-  const double bx = v[2 * e[1]], by = v[2 * e[1] + 1];
-  const double cx = v[2 * e[2]], cy = v[2 * e[2] + 1];
-  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-}
-
 std::string Judge(const Rings& rings, const testing::RunResult& r) {
   std::vector<oracle::Ring> oracleRings;
   for (const std::vector<float>& ring : rings) {
@@ -73,7 +63,7 @@ TEST(Sentinels, TriangleWhoseSpanTiesTheMarginAway) {
           EXPECT_EQ(out, pts) << name;
           // Area 1000 x 2^(k-24) / 2 computed here, and the turn of the input.
           const double area = 1000.0 * std::ldexp(1.0, k - 24);
-          EXPECT_EQ(TwiceSignedArea(r, 0), clockwise ? -area : area) << name;
+          EXPECT_EQ(testing::TwiceSignedArea(r, 0), clockwise ? -area : area) << name;
           EXPECT_EQ(Judge({ring}, r), "") << name;
         }
       }
