@@ -38,8 +38,12 @@ def run_child(command, timeout):
     """Runs `command` in its own process group; returns (its last stdout line
     parsed as JSON or None, 'ok' | 'timeout' | 'failed: ...'). A child still
     running after `timeout` seconds is killed with its whole group."""
-    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                          start_new_session=True) as child:
+    try:
+        child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 start_new_session=True)
+    except OSError as error:  # a program that was not built, or node missing
+        return None, f"failed: {error.strerror}: {os.path.basename(command[0])}"
+    with child:
         try:
             out, err = child.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -200,10 +204,52 @@ def write_peers(out, info, rows, timeout):
         cells = [growth(rows, l, family, small, large) for l in LIBRARIES]
         lines.append(f"| {family}s, {small:,} to {large:,} vertices | "
                      + " | ".join("–" if k is None else f"{k:.2f}" for k in cells) + " |")
+    lines += targets(rows)
     with open(os.path.join(out, "peers.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
     plot(out, rows, timeout)
     print("wrote", os.path.join(out, "peers.md"), "and peers.png")
+
+
+def targets(rows):
+    """The speed work's targets, each with its worst row (ratios of best
+    times against earcut.hpp, the C++ earcut, and CGAL)."""
+    def worst(picked, library, limit):
+        measured = [(ns_per_vertex(r, "ours") / ns_per_vertex(r, library), r["input"]) for r in picked
+                    if ns_per_vertex(r, "ours") is not None and ns_per_vertex(r, library) is not None]
+        missing = [r["input"] for r in picked if ns_per_vertex(r, "ours") is None]
+        if not measured and not missing:
+            return None
+        if missing:
+            return f"not measured: {', '.join(missing)}", "no"
+        value, name = max(measured)
+        return f"{value:.2f} ({name})", "yes" if value <= limit else "no"
+
+    def memory(picked, limit):
+        measured = [(r["memory"]["peak_bytes_per_point"], r["input"]) for r in picked
+                    if r["memory"].get("status") == "ok"]
+        if not measured:
+            return None
+        value, name = max(measured)
+        return f"{value:.0f} ({name})", "yes" if value <= limit else "no"
+
+    holes_or_large = [r for r in rows if r["family"] in ("holes", "annulus", "water")
+                      or (r["passes"] == 1 and r["points"] >= 10_000)]
+    checks = [
+        ("a pass on a triangle at most 4x earcut", worst([r for r in rows if r["family"] == "triangle"], "earcut.hpp", 4)),
+        ("within 2x of earcut on world, small polygons, circles",
+         worst([r for r in rows if r["family"] in ("world", "small polygons", "circle")], "earcut.hpp", 2)),
+        ("faster than earcut with holes or 10^4 vertices and more", worst(holes_or_large, "earcut.hpp", 1)),
+        ("faster than CGAL on every input", worst(rows, "cgal", 1)),
+        ("peak at most 250 bytes per vertex at 10^5 vertices",
+         memory([r for r in rows if r["passes"] == 1 and r["points"] == 100_000], 250)),
+    ]
+    lines = ["", "Targets of the speed work, each with its worst input (ratios: ours over the peer, best times):",
+             "", "| target | worst | met |", "|---|---|---|"]
+    for name, result in checks:
+        if result:
+            lines.append(f"| {name} | {result[0]} | {result[1]} |")
+    return lines
 
 
 def plot(out, rows, timeout):

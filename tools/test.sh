@@ -9,12 +9,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 . tools/packages.sh
 
-# python3-venv, -setuptools, -wheel and pkg-config: the Python binding's pip
+# python3-venv and pkg-config: the Python binding's pip
 # install test and the install consumers. python3-shapely and python3-numpy
 # check the tool's areas on real map data, which nodejs and npm fetch;
 # librsvg2-bin renders its pictures.
 ensure_packages "${ORVANEL_BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev python3 \
-    python3-numpy python3-venv python3-setuptools python3-wheel pkg-config \
+    python3-numpy python3-venv pkg-config \
     python3-shapely librsvg2-bin
 # A Node.js from elsewhere (which brings its own npm) is fine too.
 if ! command -v npm >/dev/null 2>&1; then

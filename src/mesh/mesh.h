@@ -47,7 +47,7 @@ struct HalfEdge {
   MeshFace* leftFace;    // face on the left; null only in the list head
   SweepRegion* region;   // region whose upper edge this is; null outside the sweep
   int32_t winding;       // winding contribution of this half
-  int32_t flipMark;      // flip pass bits: 1 while queued for the in-circle test, 2 once flipped on an exact tie
+  int32_t flipMark;      // flip pass bits: 1 while queued for the in-circle test, 2 once flipped on an exact tie, 4 between two inside faces
 };
 
 // Two halves in one pool item, first half at the lower address.

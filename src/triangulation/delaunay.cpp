@@ -60,6 +60,11 @@ constexpr int32_t Queued = 1;
 // the exact rule took over; it is not flipped on a tie again in this pass.
 // The marking pass writes every inside edge's mark, which clears it.
 constexpr int32_t TieFlipped = 2;
+// Interior: the edge has an inside face on both sides. The marking pass sets
+// it on every half-edge of an inside face whose right face is inside too;
+// flips move half-edges only between two inside faces, so it stays true, and
+// the pass reads it instead of the face beyond an edge.
+constexpr int32_t Interior = 4;
 
 // Pops that follow the single-precision rule alone (2^22). Every pass that
 // ends within them keeps exactly the result of that rule; from here on a flip
@@ -241,7 +246,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
     do {
       // A whole write: it also clears a tie mark left by an earlier pass.
       if (InsideOnRight(h)) {
-        h->flipMark = Queued;
+        h->flipMark = Queued | Interior;
         if ((h->twin->flipMark & Queued) == 0 && !Push(stack, h)) ++report.skippedPushes;
       } else {
         h->flipMark = 0;
@@ -292,7 +297,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
       // so the six half-edges of the two triangles are distinct records.
       HalfEdge* candidates[4] = {q.a2, q.b1, q.b2, q.a1};
       for (HalfEdge* x : candidates) {
-        if ((x->flipMark & Queued) == 0 && InsideOnRight(x)) {
+        if ((x->flipMark & (Queued | Interior)) == Interior) {
           x->twin->flipMark |= Queued;
           x->flipMark |= Queued;
           if (!Push(stack, x)) ++report.skippedPushes;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # pip installs the Python package into a new virtual environment that sees
-# the system's site packages (numpy, setuptools, wheel), offline, and runs
-# the binding's tests against the installed copy.
+# the system's site packages (numpy), offline and with pip's own isolated
+# build (the command the README gives), and runs the binding's tests
+# against the installed copy.
 #   pip_install.sh PYTHON SOURCE_DIR WORK_DIR     (ORVANEL_LIBRARY set)
 set -euo pipefail
 python="$1" source="$2" work="$3"
@@ -9,13 +10,11 @@ python="$1" source="$2" work="$3"
 
 rm -rf "$work"
 mkdir -p "$work"
-# Built from a copy: setuptools writes build/ and *.egg-info beside the
-# sources, and the source tree stays clean.
+# Built from a copy, so that pip's build leaves nothing in the source tree.
 cp -r "$source/python" "$work/package"
-rm -rf "$work/package/build" "$work/package"/*.egg-info
 
 "$python" -m venv --system-site-packages "$work/venv"
-"$work/venv/bin/python" -m pip install --quiet --no-build-isolation --no-index "$work/package"
+"$work/venv/bin/python" -m pip install --quiet --no-index "$work/package"
 
 # From a folder where only the installed copy can be imported.
 cd "$work"

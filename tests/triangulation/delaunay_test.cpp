@@ -179,13 +179,21 @@ TEST(DelaunayFlipPass, CocircularSquareFlipsOnceToOtherDiagonal) {
   EXPECT_EQ(FaceCorners(created), Sorted({{0, 0}, {1, 1}, {0, 1}}));
   EXPECT_EQ(FaceCorners(own), Sorted({{1, 1}, {0, 0}, {1, 0}}));
   // The square's outer edges have no inside face beyond them: never marked.
+  // The diagonal ends off the stack.
+  int diagonalHalves = 0;
   for (MeshFace* f : {created, own}) {
     const HalfEdge* h = f->anyEdge;
     do {
-      EXPECT_EQ(h->flipMark, 0);
+      if (RightFace(h)->inside) {
+        ++diagonalHalves;
+        EXPECT_EQ(h->flipMark & 1, 0);
+      } else {
+        EXPECT_EQ(h->flipMark, 0);
+      }
       h = h->leftNext;
     } while (h != f->anyEdge);
   }
+  EXPECT_EQ(diagonalHalves, 2);
 }
 
 TEST(DelaunayFlipPass, DiagonalNextToOutsideFaceIsNeverFlipped) {
