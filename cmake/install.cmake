@@ -48,7 +48,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/OrvanelConfig.cmake
 # pkg-config: the install prefix is only known when installing (cmake
 # --install --prefix may change it), so the file is completed then.
 get_target_property(orvanel_output_name orvanel OUTPUT_NAME)  # Orvanel on Windows
-if(ORVANEL_SHARED)
+if(ORVANEL_BUILDS_SHARED)
   set(ORVANEL_PC_LIBS "-L\${libdir} -l${orvanel_output_name}")
   set(ORVANEL_PC_LIBS_PRIVATE "${CMAKE_THREAD_LIBS_INIT}")
   set(ORVANEL_PC_CFLAGS "-I\${includedir}")
