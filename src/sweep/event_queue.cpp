@@ -312,12 +312,12 @@ int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue) {
   if (order == nullptr) return 0;
   queue->order = order;
   const int32_t n = queue->size;
-  for (int32_t i = 0; i < n; ++i) order[i] = &queue->keys[i];
   if (n > 0) {
     // Sorted as copies next to their slots when there is memory for them,
     // else in place: the same order either way.
     auto* entries = static_cast<SortEntry*>(Allocate(hooks, KeptQueueSortEntries, static_cast<uint64_t>(n), sizeof(SortEntry)));
     if (entries == nullptr) {
+      for (int32_t i = 0; i < n; ++i) order[i] = &queue->keys[i];
       SortPending(order, n);
     } else {
       for (int32_t i = 0; i < n; ++i) entries[i] = SortEntry{queue->keys[i]->u, queue->keys[i]->v, &queue->keys[i]};
