@@ -288,7 +288,10 @@ EventQueue* QueueCreate(MemoryHooks* hooks, int32_t n) {
   return queue;
 }
 
-QueueHandle QueueAdd(MemoryHooks* hooks, EventQueue* queue, MeshVertex* vertex) {
+namespace {
+
+// QueueAdd's body, shared with the bulk fill so that its loop has it inline.
+inline QueueHandle AddKey(MemoryHooks* hooks, EventQueue* queue, MeshVertex* vertex) {
   if (queue->initialized) {
     return HeapAdd(hooks, queue->heap, vertex);
   }
@@ -304,6 +307,18 @@ QueueHandle QueueAdd(MemoryHooks* hooks, EventQueue* queue, MeshVertex* vertex) 
   queue->size = i + 1;
   queue->keys[i] = vertex;
   return ~i;
+}
+
+}  // namespace
+
+QueueHandle QueueAdd(MemoryHooks* hooks, EventQueue* queue, MeshVertex* vertex) { return AddKey(hooks, queue, vertex); }
+
+bool QueueAddVertices(MemoryHooks* hooks, EventQueue* queue, MeshVertex* head) {
+  for (MeshVertex* v = head->next; v != head; v = v->next) {
+    v->queueHandle = AddKey(hooks, queue, v);
+    if (v->queueHandle == InvalidQueueHandle) return false;
+  }
+  return true;
 }
 
 int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue) {

@@ -45,6 +45,10 @@ struct EventQueue {
 
 EventQueue* QueueCreate(MemoryHooks* hooks, int32_t capacity);
 QueueHandle QueueAdd(MemoryHooks* hooks, EventQueue* queue, MeshVertex* vertex);
+// QueueAdd of every vertex of a vertex list (head itself excluded), in list
+// order, each handle written to the vertex's queueHandle. False at the first
+// that fails (its handle is InvalidQueueHandle; the later ones are untouched).
+bool QueueAddVertices(MemoryHooks* hooks, EventQueue* queue, MeshVertex* head);
 int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue);
 MeshVertex* QueuePeekMin(const EventQueue* queue);
 MeshVertex* QueueTakeMin(EventQueue* queue);

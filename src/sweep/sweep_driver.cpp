@@ -91,15 +91,7 @@ int32_t FillEventQueue(Tesselator* tess) {
   if (tess->eventQueue == nullptr) {
     return 0;
   }
-  bool filled = true;
-  for (MeshVertex* v = head->next; v != head; v = v->next) {
-    v->queueHandle = QueueAdd(&tess->memoryHooks, tess->eventQueue, v);
-    if (v->queueHandle == InvalidQueueHandle) {
-      filled = false;
-      break;
-    }
-  }
-  if (filled && QueuePrepare(&tess->memoryHooks, tess->eventQueue)) {
+  if (QueueAddVertices(&tess->memoryHooks, tess->eventQueue, head) && QueuePrepare(&tess->memoryHooks, tess->eventQueue)) {
     return 1;
   }
   QueueDestroy(&tess->memoryHooks, tess->eventQueue);
