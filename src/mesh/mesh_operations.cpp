@@ -49,6 +49,26 @@ void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
   } while (e != h);
 }
 
+// True when the ring through a (along the link Next) is no longer than the
+// ring through b. Walks both in lockstep, so it costs twice the shorter
+// ring, never the longer one: the joins and cuts below use it to re-point
+// only the shorter ring.
+template <HalfEdge* HalfEdge::*Next>
+bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
+  const HalfEdge* p = a;
+  const HalfEdge* q = b;
+  for (;;) {
+    p = p->*Next;
+    if (p == a) {
+      return true;
+    }
+    q = q->*Next;
+    if (q == b) {
+      return false;
+    }
+  }
+}
+
 // A face ring has just been cut in two: the ring through newSide is to get
 // the new record g, immediately before f in the face list, and the ring
 // through oldSide keeps f. Which record serves which ring is invisible to
@@ -59,19 +79,10 @@ void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
 // newSide has anyEdge newSide, the ring of oldSide has anyEdge oldSide, and
 // both copy f's inside flag.
 void AttachSplitFace(MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
-  HalfEdge* p = newSide;
-  HalfEdge* q = oldSide;
-  for (;;) {
-    p = p->leftNext;
-    if (p == newSide) {
-      AttachFace(g, newSide, f);
-      f->anyEdge = oldSide;
-      return;
-    }
-    q = q->leftNext;
-    if (q == oldSide) {
-      break;
-    }
+  if (RingNoLonger<&HalfEdge::leftNext>(newSide, oldSide)) {
+    AttachFace(g, newSide, f);
+    f->anyEdge = oldSide;
+    return;
   }
   AttachFace(g, oldSide, f->next);
   g->inside = f->inside;
@@ -101,19 +112,11 @@ void DetachVertex(Mesh* mesh, MeshVertex* v, MeshVertex* r) {
 void JoinVertices(Mesh* mesh, MeshVertex* dropped, MeshVertex* survivor) {
   HalfEdge* const d0 = dropped->anyEdge;
   HalfEdge* const s0 = survivor->anyEdge;
-  HalfEdge* p = d0;
-  HalfEdge* q = s0;
-  for (;;) {
-    p = p->originNext;
-    if (p == d0) {
-      DetachVertex(mesh, dropped, survivor);
-      return;
-    }
-    q = q->originNext;
-    if (q == s0) {
-      break;
-    }
+  if (RingNoLonger<&HalfEdge::originNext>(d0, s0)) {
+    DetachVertex(mesh, dropped, survivor);
+    return;
   }
+  HalfEdge* q = s0;
   do {
     q->origin = dropped;
     q = q->originNext;
@@ -154,19 +157,11 @@ void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
 void JoinFaces(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
   HalfEdge* const d0 = dropped->anyEdge;
   HalfEdge* const s0 = survivor->anyEdge;
-  HalfEdge* p = d0;
-  HalfEdge* q = s0;
-  for (;;) {
-    p = p->leftNext;
-    if (p == d0) {
-      DetachFace(mesh, dropped, survivor);
-      return;
-    }
-    q = q->leftNext;
-    if (q == s0) {
-      break;
-    }
+  if (RingNoLonger<&HalfEdge::leftNext>(d0, s0)) {
+    DetachFace(mesh, dropped, survivor);
+    return;
   }
+  HalfEdge* q = s0;
   do {
     q->leftFace = dropped;
     q = q->leftNext;
