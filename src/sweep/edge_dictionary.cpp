@@ -12,6 +12,7 @@ EdgeDictionary* DictionaryCreate(MemoryHooks* hooks, void* context, DictionaryPr
   dictionary->head.key = nullptr;
   dictionary->head.next = &dictionary->head;
   dictionary->head.prev = &dictionary->head;
+  dictionary->head.run = nullptr;
   dictionary->context = context;
   dictionary->predicate = predicate;
   ClampItemsPerBlock(hooks->dictItemsPerBlock);
@@ -28,6 +29,101 @@ void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary) {
   KeepBlock(hooks, KeptDictionaryRecord, dictionary, sizeof(EdgeDictionary));
 }
 
+namespace {
+
+static_assert(sizeof(DictionaryRun) <= sizeof(DictionaryNode) && alignof(DictionaryRun) <= alignof(DictionaryNode),
+              "run records are items of the node pool");
+
+DictionaryRun* NewRun(EdgeDictionary* dictionary) { return static_cast<DictionaryRun*>(PoolAlloc(dictionary->pool)); }
+
+// The lowest node of run.
+DictionaryNode* FirstOf(const DictionaryRun* run) {
+  DictionaryNode* n = run->last;
+  for (int32_t i = 1; i < run->count; ++i) {
+    n = n->prev;
+  }
+  return n;
+}
+
+// Gives the `moved` nodes from run's last downwards to run `to`.
+void MoveTopNodes(DictionaryRun* run, int32_t moved, DictionaryRun* to) {
+  DictionaryNode* n = run->last;
+  for (int32_t i = 0; i < moved; ++i) {
+    n->run = to;
+    n = n->prev;
+  }
+  run->last = n;
+  run->count -= moved;
+  to->count += moved;
+}
+
+//   before:  [ run: count nodes ........................ last ]
+//   after:   [ run: count - count/2 nodes ] [ upper: count/2 nodes, last ]
+// Without a record the run stays whole: searches still test its nodes.
+void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
+  DictionaryRun* upper = NewRun(dictionary);
+  if (upper == nullptr) {
+    return;
+  }
+  upper->last = run->last;
+  upper->count = 0;
+  upper->fresh = 0;
+  MoveTopNodes(run, run->count / 2, upper);
+  run->fresh = 0;
+}
+
+// m has just been linked in: it joins the run below it, else the run above
+// it (as that run's lowest node), else a run of its own.
+void JoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
+  DictionaryRun* run = m->prev->run;
+  if (run != nullptr) {
+    if (run->last == m->prev) {
+      run->last = m;
+    }
+  } else if ((run = m->next->run) == nullptr) {
+    run = NewRun(dictionary);
+    if (run == nullptr) {
+      m->run = nullptr;
+      return;
+    }
+    run->last = m;
+    run->count = 0;
+  }
+  m->run = run;
+  ++run->count;
+  run->fresh = 0;
+  if (run->count > RunSplitNodes) {
+    SplitRun(dictionary, run);
+  }
+}
+
+// A run that has become small joins the run above it, else the one below,
+// when they fit together; the joined run's summary is stale.
+//   [ below ] [ run ] [ above ]   ->   [ below ] [ above + run ]   or   [ below + run ] [ above ]
+void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
+  DictionaryRun* above = run->last->next->run;
+  if (above != nullptr && above->count + run->count <= RunSplitNodes) {
+    DictionaryNode* n = run->last;
+    for (int32_t i = 0; i < run->count; ++i) {
+      n->run = above;
+      n = n->prev;
+    }
+    above->count += run->count;
+    above->fresh = 0;
+    PoolFree(dictionary->pool, run);
+    return;
+  }
+  DictionaryRun* below = FirstOf(run)->prev->run;
+  if (below != nullptr && below->count + run->count <= RunSplitNodes) {
+    below->last = run->last;
+    MoveTopNodes(run, run->count, below);
+    below->fresh = 0;
+    PoolFree(dictionary->pool, run);
+  }
+}
+
+}  // namespace
+
 //   before:  n  <->  n.next          after:  n  <->  m  <->  n.next
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key) {
   DictionaryNode* n = start;
@@ -43,13 +139,56 @@ DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNod
   n->next->prev = m;
   m->prev = n;
   n->next = m;
+  JoinRun(dictionary, m);
   return m;
 }
 
 void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node) {
   node->next->prev = node->prev;
   node->prev->next = node->next;
+  // The run's summary still covers the nodes left: it stays fresh.
+  DictionaryRun* run = node->run;
+  if (run != nullptr) {
+    if (run->last == node) {
+      run->last = node->prev;
+    }
+    if (--run->count == 0) {
+      PoolFree(dictionary->pool, run);
+    } else if (run->count < RunMergeNodes) {
+      MergeSmallRun(dictionary, run);
+    }
+  }
   PoolFree(dictionary->pool, node);
+}
+
+bool DictionaryRunsConsistent(const EdgeDictionary* dictionary) {
+  const DictionaryNode* head = &dictionary->head;
+  if (head->run != nullptr) {
+    return false;
+  }
+  const DictionaryNode* n = head->next;
+  while (n != head) {
+    const DictionaryRun* run = n->run;
+    if (run == nullptr) {
+      n = n->next;
+      continue;
+    }
+    // n is the lowest node of its run: its count nodes up to last, then another run.
+    if (n->prev->run == run || run->count < 1) {
+      return false;
+    }
+    for (int32_t i = 1; i < run->count; ++i) {
+      n = n->next;
+      if (n == head || n->run != run) {
+        return false;
+      }
+    }
+    if (n != run->last || n->next->run == run) {
+      return false;
+    }
+    n = n->next;
+  }
+  return true;
 }
 
 // The search is linear on purpose; do not replace it by a bisection, a tree

@@ -72,6 +72,12 @@ inline int RegionAtOrBelow(const Tesselator* tess, const SweepRegion* r1, const 
   return dp >= dq;
 }
 
+// Reports that the ends of r's upper edge have changed (a new upper edge, a
+// split of it, an end moved to another vertex or place), so that the region
+// search's summary of r's run is made again before it is used. Every such
+// change calls this before the next search (sweep/region_search.h).
+inline void UpperEdgeMoved(SweepRegion* r) { DictionaryKeyChanged(r->dictionaryNode); }
+
 // The same as the dictionary's predicate (context: the tessellator).
 int RegionOrder(void* context, void* r1, void* r2);
 
