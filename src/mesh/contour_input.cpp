@@ -21,9 +21,10 @@ void AbandonContourInput(Tesselator* tess) {
 // The cut SplitEdge(mesh, closing) makes, written out for this one shape:
 // the same records from the pools in the same order (the new pair, then w),
 // the pair before closing's in the edge list, w just before P0 in the vertex
-// list, the same rings, windings and anyEdge links. Every vertex of the loop
-// has exactly two half-edges, so each origin ring is the pair of them and
-// the cut only re-links its neighbours. Returns m (w -> P0, winding +1;
+// list, the same rings, windings, anyEdge links and ring lengths (one more
+// on each side). Every vertex of the loop has exactly two half-edges, so
+// each origin ring is the pair of them and the cut only re-links its
+// neighbours. Returns m (w -> P0, winding +1;
 // its twin -1), or null when a record cannot be had.
 HalfEdge* ExtendLoop(Mesh* mesh, HalfEdge* closing) {
   auto* pair = static_cast<HalfEdgePair*>(PoolAlloc(mesh->edgePool));
@@ -71,6 +72,8 @@ HalfEdge* ExtendLoop(Mesh* mesh, HalfEdge* closing) {
   n->winding = -1;
   n->flipMark = 0;
 
+  m->leftFace->ringLength += 1;
+  n->leftFace->ringLength += 1;
   closing->leftNext = m;
   back->origin = w;
   back->originNext = m;
