@@ -135,6 +135,7 @@ DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNod
     return nullptr;
   }
   m->key = key;
+  ForgetCopy(m);
   m->next = n->next;
   n->next->prev = m;
   m->prev = n;

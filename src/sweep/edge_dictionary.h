@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "memory/item_pool.h"
 #include "memory/memory_hooks.h"
@@ -22,8 +23,12 @@ struct DictionaryNode {
   DictionaryNode* prev;  // next node downwards; the head before the first node
   DictionaryRun* run;    // the run holding this node; null in the head, and in a node for which no run record
                          // could be had (searches then test it on its own)
-  float copy[4];         // what DictionaryFindSkipping's search read of key; valid while the run is fresh
+  float copy[4];         // what DictionaryFindSkipping's search last read of key; not in use while copy[0] is NaN
+                         // (a new node, a changed key)
 };
+
+// Marks a node's copy as not in use.
+inline void ForgetCopy(DictionaryNode* node) { node->copy[0] = std::numeric_limits<float>::quiet_NaN(); }
 
 // Consecutive nodes of the list, `last` the highest; the lowest is the node
 // above the highest node of whatever lies below (the head, a node in no run,
@@ -32,8 +37,8 @@ struct DictionaryRun {
   DictionaryNode* last;  // highest node of the run; never null
   float summary[3];      // the search's summary of every key of the run (DictionaryFindSkipping); valid while fresh
   int32_t count;         // nodes in the run, at least 1 (more than RunSplitNodes only when a split found no record)
-  int32_t fresh;         // 1 when summary and every node's copy were made from the run's present nodes and keys
-                         // and no key changed since
+  int32_t fresh;         // 1 when summary was made from the keys of the run's nodes, all of them present now,
+                         // and no key of the run changed since
 };
 
 // A run of more nodes is cut in two, so that a search that cannot step over
@@ -62,9 +67,10 @@ void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary);
 
 // Inserts key just above the nearest node below start whose key is at or
 // before it (scanning down from start.prev; start itself is not tested).
-// Null when no node can be had; the list is then unchanged. The new node
-// joins a neighbour's run (whose summary is then stale); a run record that
-// cannot be had only leaves the node, or a long run, as it is.
+// Null when no node can be had; the list is then unchanged. The new node,
+// its copy not in use, joins a neighbour's run (whose summary is then
+// stale); a run record that cannot be had only leaves the node, or a long
+// run, as it is.
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key);
 
 inline DictionaryNode* DictionaryInsert(EdgeDictionary* dictionary, void* key) {
@@ -75,9 +81,11 @@ inline DictionaryNode* DictionaryInsert(EdgeDictionary* dictionary, void* key) {
 void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node);
 
 // The owner of the keys reports here every change of what a search's
-// summary reads of node's key, before the next search: the run's summary and
-// copies are stale until a search has read every node of the run again.
+// search reads of node's key, before the next search: node's copy goes out
+// of use and its run's summary is stale until a search has passed every
+// node of the run again.
 inline void DictionaryKeyChanged(DictionaryNode* node) {
+  ForgetCopy(node);
   if (node->run != nullptr) {
     node->run->fresh = 0;
   }
@@ -104,59 +112,56 @@ DictionaryNode* DictionaryFindWith(EdgeDictionary* dictionary, AtOrAfter atOrAft
 // The node DictionaryFindWith returns, found by stepping over whole runs
 // whose summary proves atOrAfter false for every key in them. Summary
 // supplies:
-//   Read(float c[4], void* key)          what the search reads of key now;
+//   Read(float c[4], void* key)          what the search reads of key now
+//                                        (c[0] a number, not NaN, when the
+//                                        copy is to be used);
 //   Start(float s[3])                    the summary of no key;
 //   Add(float s[3], const float c[4])    s widened to cover a key read as c;
 //   bool Excludes(const float s[3])      true only when atOrAfter is false
 //                                        for every key that s covers;
 //   bool AtOrAfter(const float c[4], void* key)
 //                                        atOrAfter(key) for a key read as c.
-// A run that is fresh is stepped over when Excludes holds, else its nodes
-// are tested from their copies; a stale run is walked node by node with
-// atOrAfter itself, and a walk that passes all of it stores every node's
-// copy and the run's summary (fresh). The answer is the same as the walk
-// from the bottom: a run is stepped over only when no node in it could be
-// the answer, and every other node below the answer is tested in list order
-// with the same result. Sound as long as every change of what Read reads is
-// reported (DictionaryKeyChanged) before the next search, so that a fresh
-// run's copies are what Read would give now; a run that lost nodes keeps a
+// A fresh run is stepped over when Excludes holds. Every other node below
+// the answer is tested in list order: from its copy when the copy is in use,
+// else with atOrAfter itself, and then its copy is made; a search that
+// passes a whole run stores the run's summary (fresh). The answer is the
+// same as the walk from the bottom: a run is stepped over only when no node
+// in it could be the answer, and every other node gets the same result.
+// Sound as long as every change of what Read reads is reported
+// (DictionaryKeyChanged) before the next search, so that a copy in use and a
+// fresh summary describe the keys as they are; a run that lost nodes keeps a
 // summary that still covers those left.
 template <typename AtOrAfter, typename Summary>
 DictionaryNode* DictionaryFindSkipping(EdgeDictionary* dictionary, AtOrAfter atOrAfter, const Summary& summary) {
   DictionaryNode* n = dictionary->head.next;
-  // At the top of the loop n is the head, a node in no run (tested on its
-  // own), or the lowest node of its run: runs are consecutive and each ends
-  // at its `last`.
+  // At the top of the loop n is the head, a node in no run (a run of one
+  // whose summary is not kept), or the lowest node of its run: runs are
+  // consecutive and each ends at its `last`.
   while (n->key != nullptr) {
     DictionaryRun* run = n->run;
     DictionaryNode* last = n;
     if (run != nullptr) {
       last = run->last;
-      if (run->fresh) {
-        if (!summary.Excludes(run->summary)) {
-          for (;;) {
-            if (summary.AtOrAfter(n->copy, n->key)) {
-              return n;
-            }
-            if (n == last) {
-              break;
-            }
-            n = n->next;
-          }
-        }
+      if (run->fresh && summary.Excludes(run->summary)) {
         n = last->next;
         continue;
       }
     }
-    // A stale run, or a node in no run (a run of one whose copy is not kept).
     float s[3];
     summary.Start(s);
     for (;;) {
-      if (atOrAfter(n->key)) {
-        return n;
+      float* copy = n->copy;
+      if (copy[0] == copy[0]) {
+        if (summary.AtOrAfter(copy, n->key)) {
+          return n;
+        }
+      } else {
+        if (atOrAfter(n->key)) {
+          return n;
+        }
+        summary.Read(copy, n->key);
       }
-      summary.Read(n->copy, n->key);
-      summary.Add(s, n->copy);
+      summary.Add(s, copy);
       if (n == last) {
         break;
       }

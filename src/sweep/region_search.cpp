@@ -1,21 +1,35 @@
 #include "sweep/region_search.h"
 
+#include <cstring>
+
 namespace orvanel {
 
 void AuditRegionSearch(Tesselator* tess, const SweepRegion* probe, const DictionaryNode* found) {
   EdgeDictionary* dictionary = tess->dictionary;
   const RegionsBelowEvent bounds{tess, probe};
-  if (Destination(probe->upperEdge) != tess->currentEvent) {
-    ++tess->searchAuditFailures;  // the bounds' proof needs the probe to leave the event
-  }
   auto atOrAfter = [tess, probe](void* key) { return RegionAtOrBelow(tess, probe, static_cast<SweepRegion*>(key)) != 0; };
+  int32_t failures = 0;
+  if (Destination(probe->upperEdge) != tess->currentEvent) {
+    ++failures;  // the proofs need the probe's edge to leave the event
+  }
   if (DictionaryFindWith(dictionary, atOrAfter) != found) {
-    ++tess->searchAuditFailures;
+    ++failures;
   }
   if (!DictionaryRunsConsistent(dictionary)) {
-    ++tess->searchAuditFailures;
+    tess->searchAuditFailures += failures + 1;
     return;
   }
+  // Every copy in use is the key as it is now and tests as the key does.
+  for (DictionaryNode* n = dictionary->head.next; n != &dictionary->head; n = n->next) {
+    if (n->copy[0] != n->copy[0]) continue;
+    float now[4];
+    bounds.Read(now, n->key);
+    if (std::memcmp(now, n->copy, sizeof now) != 0 || bounds.AtOrAfter(n->copy, n->key) != atOrAfter(n->key)) {
+      ++failures;
+    }
+  }
+  // Every fresh summary bounds its run's keys as they are now, and excludes
+  // them only when none holds the predicate.
   DictionaryNode* n = dictionary->head.next;
   while (n != &dictionary->head) {
     DictionaryRun* run = n->run;
@@ -26,15 +40,11 @@ void AuditRegionSearch(Tesselator* tess, const SweepRegion* probe, const Diction
     float actual[3];
     bounds.Start(actual);
     bool anyAtOrAfter = false;
-    bool copiesHold = true;
     for (;; n = n->next) {
       float now[4];
       bounds.Read(now, n->key);
       bounds.Add(actual, now);
-      const bool holds = atOrAfter(n->key);
-      anyAtOrAfter = anyAtOrAfter || holds;
-      copiesHold = copiesHold && now[0] == n->copy[0] && now[1] == n->copy[1] && now[2] == n->copy[2] &&
-                   now[3] == n->copy[3] && bounds.AtOrAfter(n->copy, n->key) == holds;
+      anyAtOrAfter = anyAtOrAfter || atOrAfter(n->key);
       if (n == run->last) break;
     }
     n = n->next;
@@ -42,10 +52,11 @@ void AuditRegionSearch(Tesselator* tess, const SweepRegion* probe, const Diction
     const bool keptNaN = kept[2] != kept[2];
     const bool covers = kept[0] >= actual[0] && kept[1] <= actual[1] &&
                         (keptNaN || (actual[2] == actual[2] && kept[2] >= actual[2]));
-    if (!covers || !copiesHold || (anyAtOrAfter && bounds.Excludes(kept))) {
-      ++tess->searchAuditFailures;
+    if (!covers || (anyAtOrAfter && bounds.Excludes(kept))) {
+      ++failures;
     }
   }
+  tess->searchAuditFailures += failures;
 }
 
 }  // namespace orvanel

@@ -25,7 +25,9 @@ namespace orvanel {
 // Testing from a copy (AtOrAfter): when the copy's L is at E's place, the
 // predicate itself runs (L may be E); otherwise L is not E, and EdgeSide on
 // the copied numbers performs the same float operations on the same values,
-// so it gives the same result as long as the copy is what Read gives now.
+// so it gives the same result as long as the copy is what Read gives now. A
+// copy whose L.u is NaN is never used (the dictionary's mark of a copy out
+// of use): such a region is always tested with the predicate itself.
 //
 // A run's summary: s[0] = the largest L.u, s[1] = the smallest R.u, s[2] =
 // the largest v of any end (L.v or R.v), over the run's regions; s[2] is NaN
@@ -53,11 +55,12 @@ namespace orvanel {
 // not <= 0).
 //
 // Both proofs read only the four numbers of each region as they were when
-// the run was last walked: every place that changes them (a new upper edge,
-// a split of an upper edge, an end moved to another vertex or place)
-// reports the region with UpperEdgeMoved before the next search, which
-// makes the run stale and walked with the predicate itself again; a region
-// leaving a run leaves a summary that still bounds the rest. Vertices that
+// they were copied: every place that changes them (a new upper edge, a split
+// of an upper edge, an end moved to another vertex or place) reports the
+// region with UpperEdgeMoved before the next search, which puts its copy out
+// of use (it is tested with the predicate itself and copied again) and makes
+// its run's summary stale until a search has passed the whole run again; a
+// region leaving a run leaves a summary that still bounds the rest. Vertices that
 // are joined share one place, so a join that gives an edge another end
 // record changes none of the four numbers.
 struct RegionsBelowEvent {
