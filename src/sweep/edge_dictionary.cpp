@@ -13,6 +13,8 @@ EdgeDictionary* DictionaryCreate(MemoryHooks* hooks, void* context, DictionaryPr
   dictionary->head.next = &dictionary->head;
   dictionary->head.prev = &dictionary->head;
   dictionary->head.run = nullptr;
+  dictionary->nodeCount = 0;
+  dictionary->runs = 0;
   dictionary->context = context;
   dictionary->predicate = predicate;
   ClampItemsPerBlock(hooks->dictItemsPerBlock);
@@ -74,7 +76,7 @@ void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
 
 // m has just been linked in: it joins the run below it, else the run above
 // it (as that run's lowest node), else a run of its own.
-void JoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
+[[gnu::noinline]] void JoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
   DictionaryRun* run = m->prev->run;
   if (run != nullptr) {
     if (run->last == m->prev) {
@@ -97,8 +99,8 @@ void JoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
   }
 }
 
-// A run that has become small joins the run above it, else the one below,
-// when they fit together; the joined run's summary is stale.
+// A run that has just become small joins the run above it, else the one
+// below, when they fit together; the joined run's summary is stale.
 //   [ below ] [ run ] [ above ]   ->   [ below ] [ above + run ]   or   [ below + run ] [ above ]
 void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
   DictionaryRun* above = run->last->next->run;
@@ -122,6 +124,42 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
   }
 }
 
+// Groups the whole list into runs of RunSplitNodes / 2 nodes (the last one
+// up to half again as long). Without enough records no node keeps a run and
+// runs never start.
+[[gnu::noinline]] void StartRuns(EdgeDictionary* dictionary) {
+  DictionaryNode* head = &dictionary->head;
+  DictionaryNode* n = head->next;
+  int32_t left = dictionary->nodeCount;
+  while (n != head) {
+    DictionaryRun* run = NewRun(dictionary);
+    if (run == nullptr) {
+      // Give back every record made so far: the lowest node of each run
+      // names it, and its nodes follow.
+      DictionaryNode* m = head->next;
+      while (m != n) {
+        DictionaryRun* made = m->run;
+        for (DictionaryNode* k = m; k != made->last->next; k = k->next) k->run = nullptr;
+        m = made->last->next;
+        PoolFree(dictionary->pool, made);
+      }
+      dictionary->runs = -1;
+      return;
+    }
+    run->count = 0;
+    run->fresh = 0;
+    const int32_t take = left < RunSplitNodes / 2 + RunSplitNodes / 4 ? left : RunSplitNodes / 2;
+    left -= take;
+    for (int32_t i = 0; i < take; ++i) {
+      n->run = run;
+      run->last = n;
+      ++run->count;
+      n = n->next;
+    }
+  }
+  dictionary->runs = 1;
+}
+
 }  // namespace
 
 //   before:  n  <->  n.next          after:  n  <->  m  <->  n.next
@@ -140,13 +178,22 @@ DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNod
   n->next->prev = m;
   m->prev = n;
   n->next = m;
-  JoinRun(dictionary, m);
+  ++dictionary->nodeCount;
+  if (dictionary->runs == 1) {
+    JoinRun(dictionary, m);
+  } else {
+    m->run = nullptr;
+    if (dictionary->runs == 0 && dictionary->nodeCount >= RunStartNodes) {
+      StartRuns(dictionary);
+    }
+  }
   return m;
 }
 
 void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node) {
   node->next->prev = node->prev;
   node->prev->next = node->next;
+  --dictionary->nodeCount;
   // The run's summary still covers the nodes left: it stays fresh.
   DictionaryRun* run = node->run;
   if (run != nullptr) {
@@ -155,7 +202,9 @@ void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node) {
     }
     if (--run->count == 0) {
       PoolFree(dictionary->pool, run);
-    } else if (run->count < RunMergeNodes) {
+    } else if (run->count == RunMergeNodes - 1) {
+      // Tried once, as the run becomes small: a run too small for its
+      // neighbours to take it stays as it is.
       MergeSmallRun(dictionary, run);
     }
   }
@@ -192,26 +241,24 @@ bool DictionaryRunsConsistent(const EdgeDictionary* dictionary) {
   return true;
 }
 
-// The search is linear on purpose; do not replace it by a bisection, a tree
-// or a skip list without a proof. Those return the same node only when the
-// predicate is monotone along the list for the given key (false ... false,
-// true ... true). The sweep keeps the order with float tests at the ends of
-// neighbouring edges, so two edges that cross within rounding can stay in
-// their old order, and a vertex between them sees true below false. In
-// 2,000 random sets of thin near-collinear triangles, 18 of 54,390 searches
-// met such a list and a bisection changed the output of 9 sets (corpus case
-// cases/thin-triangles-unsorted-search is one, reduced); on 20,000 other
-// random inputs (1 million searches) every list was monotone, which proves
-// nothing. Skipping a run of nodes is sound only with a summary that bounds
-// every edge of the run (the vertex strictly above every end, its u inside
-// every edge's u range, a margin whose float products cannot underflow to
-// 0). The keys are opaque here and the sweep moves edge ends (splits,
-// splices, replaced upper edges) without telling the dictionary, so such a
-// summary needs a notice from every one of those places. The cost: a random
-// star of 10^5 vertices makes 33,285 searches of 3,199 steps, about 83 % of
-// its pass (10^4: 320 steps, about 43 %); exact summaries over runs of 32
-// nodes would leave a fifth of those steps. The earcut water fixtures spend
-// under 4 % here.
+// The search returns the lowest node whose predicate holds, and no
+// bisection, tree descent or skip list may replace the walk by itself: they
+// return the same node only when the predicate is monotone along the list
+// for the given key (false ... false, true ... true). The sweep keeps the
+// order with float tests at the ends of neighbouring edges, so two edges
+// that cross within rounding can stay in their old order, and a vertex
+// between them sees true below false. In 2,000 random sets of thin
+// near-collinear triangles, 18 of 54,390 searches met such a list and a
+// bisection changed the output of 9 sets (corpus case
+// cases/thin-triangles-unsorted-search is one, reduced). What the sweep's
+// search does instead (DictionaryFindSkipping) still tests every node below
+// the answer but those of runs proved to hold no answer, from run summaries
+// and node copies whose float evaluation gives the predicate's own result
+// (the proof: sweep/region_search.h). A random star of 10^5 vertices makes
+// 33,322 searches with 3,166 nodes below the answer on average: the plain
+// walk tested them all (83 % of the pass); with runs a search steps over
+// about 66 runs and tests some 590 nodes, mostly from their copies. This
+// plain walk serves lists shorter than RunStartNodes and the tests.
 DictionaryNode* DictionaryFind(EdgeDictionary* dictionary, void* key) {
   DictionaryNode* n = &dictionary->head;
   do {

@@ -44,9 +44,12 @@ struct DictionaryRun {
 // A run of more nodes is cut in two, so that a search that cannot step over
 // a run tests at most about this many of its nodes one by one.
 constexpr int32_t RunSplitNodes = 64;
-// A run of fewer nodes joins a neighbouring run where both fit under
-// RunSplitNodes, so that removals do not leave a list of tiny runs.
+// A run that falls below this many nodes joins a neighbouring run where both
+// fit under RunSplitNodes, so that removals do not leave a list of tiny runs.
 constexpr int32_t RunMergeNodes = 8;
+// Runs start when the list first holds this many nodes: a shorter list is
+// searched faster by the plain walk than its runs cost to keep.
+constexpr int32_t RunStartNodes = 128;
 
 // Nonzero when key1 is at or before key2 in the order.
 using DictionaryPredicate = int (*)(void* context, void* key1, void* key2);
@@ -56,6 +59,9 @@ struct EdgeDictionary {
   void* context;                  // first argument of every predicate call
   ItemPool* pool;                 // "Dict": DictionaryNode items and DictionaryRun records; never null
   DictionaryPredicate predicate;  // the order
+  int32_t nodeCount;              // nodes in the list
+  int32_t runs;                   // 1 once runs have started; 0 before (every node's run null); -1 when their
+                                  // records could not be had (the plain walk serves every search)
 };
 
 // A new empty dictionary with its node pool, or null. Clamps
@@ -70,7 +76,8 @@ void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary);
 // Null when no node can be had; the list is then unchanged. The new node,
 // its copy not in use, joins a neighbour's run (whose summary is then
 // stale); a run record that cannot be had only leaves the node, or a long
-// run, as it is.
+// run, as it is. The insertion that brings the list to RunStartNodes nodes
+// groups the whole list into runs (or, without records, into none).
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key);
 
 inline DictionaryNode* DictionaryInsert(EdgeDictionary* dictionary, void* key) {
@@ -112,62 +119,72 @@ DictionaryNode* DictionaryFindWith(EdgeDictionary* dictionary, AtOrAfter atOrAft
 // The node DictionaryFindWith returns, found by stepping over whole runs
 // whose summary proves atOrAfter false for every key in them. Summary
 // supplies:
-//   Read(float c[4], void* key)          what the search reads of key now
-//                                        (c[0] a number, not NaN, when the
-//                                        copy is to be used);
+//   bool Read(float c[4], void* key)     c = what the search reads of key
+//                                        now; false (and c[0] NaN) when that
+//                                        cannot serve as a copy;
 //   Start(float s[3])                    the summary of no key;
 //   Add(float s[3], const float c[4])    s widened to cover a key read as c;
 //   bool Excludes(const float s[3])      true only when atOrAfter is false
 //                                        for every key that s covers;
-//   bool AtOrAfter(const float c[4], void* key)
-//                                        atOrAfter(key) for a key read as c.
+//   int32_t FromCopy(const float c[4])   atOrAfter (1 or 0) of a key read
+//                                        as c, or -1 when c cannot tell.
 // A fresh run is stepped over when Excludes holds. Every other node below
-// the answer is tested in list order: from its copy when the copy is in use,
-// else with atOrAfter itself, and then its copy is made; a search that
-// passes a whole run stores the run's summary (fresh). The answer is the
-// same as the walk from the bottom: a run is stepped over only when no node
-// in it could be the answer, and every other node gets the same result.
-// Sound as long as every change of what Read reads is reported
-// (DictionaryKeyChanged) before the next search, so that a copy in use and a
-// fresh summary describe the keys as they are; a run that lost nodes keeps a
-// summary that still covers those left.
+// the answer is tested in list order: from its copy when the copy is in use
+// and tells, else with atOrAfter itself (and a copy not in use is made); a
+// search that passes a whole stale run whose every key could be copied
+// stores the run's summary (fresh). The answer is the same as the walk from
+// the bottom: a run is stepped over only when no node in it could be the
+// answer, and every other node gets the same result. Sound as long as every
+// change of what Read reads is reported (DictionaryKeyChanged) before the
+// next search, so that a copy in use and a fresh summary describe the keys
+// as they are; a run that lost nodes keeps a summary that still covers
+// those left.
 template <typename AtOrAfter, typename Summary>
-DictionaryNode* DictionaryFindSkipping(EdgeDictionary* dictionary, AtOrAfter atOrAfter, const Summary& summary) {
+[[gnu::noinline]] DictionaryNode* DictionaryFindInRuns(EdgeDictionary* dictionary, AtOrAfter atOrAfter,
+                                                       const Summary& summary) {
   DictionaryNode* n = dictionary->head.next;
-  // At the top of the loop n is the head, a node in no run (a run of one
-  // whose summary is not kept), or the lowest node of its run: runs are
-  // consecutive and each ends at its `last`.
+  // At the top of the loop n is the head, a node in no run, or the lowest
+  // node of its run: runs are consecutive and each ends at its `last`.
   while (n->key != nullptr) {
     DictionaryRun* run = n->run;
     DictionaryNode* last = n;
+    bool summing = false;  // a stale run's summary is being made
     if (run != nullptr) {
       last = run->last;
-      if (run->fresh && summary.Excludes(run->summary)) {
-        n = last->next;
-        continue;
+      if (run->fresh) {
+        if (summary.Excludes(run->summary)) {
+          n = last->next;
+          continue;
+        }
+      } else {
+        summing = true;
       }
     }
     float s[3];
     summary.Start(s);
     for (;;) {
       float* copy = n->copy;
-      if (copy[0] == copy[0]) {
-        if (summary.AtOrAfter(copy, n->key)) {
-          return n;
-        }
-      } else {
+      const bool inUse = copy[0] == copy[0];
+      const int32_t verdict = inUse ? summary.FromCopy(copy) : -1;
+      if (verdict < 0) {
         if (atOrAfter(n->key)) {
           return n;
         }
-        summary.Read(copy, n->key);
+        if (!inUse && !summary.Read(copy, n->key)) {
+          summing = false;  // a key that cannot be copied: the run stays stale
+        }
+      } else if (verdict != 0) {
+        return n;
       }
-      summary.Add(s, copy);
+      if (summing) {
+        summary.Add(s, copy);
+      }
       if (n == last) {
         break;
       }
       n = n->next;
     }
-    if (run != nullptr) {
+    if (summing) {
       run->summary[0] = s[0];
       run->summary[1] = s[1];
       run->summary[2] = s[2];
@@ -176,6 +193,16 @@ DictionaryNode* DictionaryFindSkipping(EdgeDictionary* dictionary, AtOrAfter atO
     n = n->next;
   }
   return n;
+}
+
+// The search of the comment above: the plain walk while the list has no
+// runs (kept out of the loop over runs, so that each is compiled tight).
+template <typename AtOrAfter, typename Summary>
+DictionaryNode* DictionaryFindSkipping(EdgeDictionary* dictionary, AtOrAfter atOrAfter, const Summary& summary) {
+  if (dictionary->runs != 1) {
+    return DictionaryFindWith(dictionary, atOrAfter);
+  }
+  return DictionaryFindInRuns(dictionary, atOrAfter, summary);
 }
 
 // True when the runs are well formed: every run's nodes are consecutive, end

@@ -24,7 +24,8 @@ void AuditRegionSearch(Tesselator* tess, const SweepRegion* probe, const Diction
     if (n->copy[0] != n->copy[0]) continue;
     float now[4];
     bounds.Read(now, n->key);
-    if (std::memcmp(now, n->copy, sizeof now) != 0 || bounds.AtOrAfter(n->copy, n->key) != atOrAfter(n->key)) {
+    const int32_t verdict = bounds.FromCopy(n->copy);
+    if (std::memcmp(now, n->copy, sizeof now) != 0 || (verdict >= 0 && (verdict != 0) != atOrAfter(n->key))) {
       ++failures;
     }
   }
@@ -42,16 +43,16 @@ void AuditRegionSearch(Tesselator* tess, const SweepRegion* probe, const Diction
     bool anyAtOrAfter = false;
     for (;; n = n->next) {
       float now[4];
-      bounds.Read(now, n->key);
+      if (!bounds.Read(now, n->key)) {
+        ++failures;  // a fresh run holds only regions that can be copied
+      }
       bounds.Add(actual, now);
       anyAtOrAfter = anyAtOrAfter || atOrAfter(n->key);
       if (n == run->last) break;
     }
     n = n->next;
     const float* kept = run->summary;
-    const bool keptNaN = kept[2] != kept[2];
-    const bool covers = kept[0] >= actual[0] && kept[1] <= actual[1] &&
-                        (keptNaN || (actual[2] == actual[2] && kept[2] >= actual[2]));
+    const bool covers = kept[0] >= actual[0] && kept[1] <= actual[1] && kept[2] >= actual[2];
     if (!covers || (anyAtOrAfter && bounds.Excludes(kept))) {
       ++failures;
     }

@@ -22,18 +22,19 @@ namespace orvanel {
 // each operation rounded to float. It reads four numbers of r: L.u, L.v,
 // R.u, R.v, which a node's copy holds in that order (Read).
 //
-// Testing from a copy (AtOrAfter): when the copy's L is at E's place, the
-// predicate itself runs (L may be E); otherwise L is not E, and EdgeSide on
-// the copied numbers performs the same float operations on the same values,
-// so it gives the same result as long as the copy is what Read gives now. A
-// copy whose L.u is NaN is never used (the dictionary's mark of a copy out
-// of use): such a region is always tested with the predicate itself.
+// Testing from a copy (FromCopy): when the copy's L is at E's place, the
+// copy does not tell and the predicate itself runs (L may be E); otherwise
+// L is not E, and EdgeSide on the copied numbers performs the same float
+// operations on the same values, so it gives the same result as long as the
+// copy is what Read gives now. Only regions whose four numbers are all
+// finite are copied (a copy out of use has L.u NaN, the dictionary's mark):
+// the others are always tested with the predicate itself.
 //
 // A run's summary: s[0] = the largest L.u, s[1] = the smallest R.u, s[2] =
-// the largest v of any end (L.v or R.v), over the run's regions; s[2] is NaN
-// (and the run never stepped over) when any end has a coordinate that is not
-// finite. Excludes(s) evaluates the same formula on the corner of those
-// bounds:
+// the largest v of any end (L.v or R.v), over the run's regions, all
+// copied, so all finite (a run with a region that cannot be copied is never
+// fresh, never stepped over). Excludes(s) evaluates the same formula on the
+// corner of those bounds:
 //   gL = E.u - s[0],  gR = s[1] - E.u,  rise = E.v - s[2],
 //   true when gL >= 0, gR >= 0, rise >= 0 and rise * gL + rise * gR > 0.
 //
@@ -65,9 +66,9 @@ namespace orvanel {
 // record changes none of the four numbers.
 struct RegionsBelowEvent {
   const Tesselator* tess;    // its currentEvent is E, the vertex being located
-  const SweepRegion* probe;  // the region the search compares with: its upper edge leaves E
+  const SweepRegion* probe;  // the region the search compares with: its upper edge leaves E (for audits)
 
-  void Read(float c[4], void* key) const {
+  bool Read(float c[4], void* key) const {
     const HalfEdge* q = static_cast<const SweepRegion*>(key)->upperEdge;
     const MeshVertex* left = Destination(q);
     const MeshVertex* right = q->origin;
@@ -75,6 +76,12 @@ struct RegionsBelowEvent {
     c[1] = left->v;
     c[2] = right->u;
     c[3] = right->v;
+    // x - x is 0 for every finite x, NaN for infinities and NaN.
+    if ((c[0] - c[0]) + (c[1] - c[1]) + (c[2] - c[2]) + (c[3] - c[3]) != 0) {
+      c[0] = std::numeric_limits<float>::quiet_NaN();
+      return false;
+    }
+    return true;
   }
 
   void Start(float s[3]) const {
@@ -86,13 +93,8 @@ struct RegionsBelowEvent {
   void Add(float s[3], const float c[4]) const {
     if (c[0] > s[0]) s[0] = c[0];
     if (c[2] < s[1]) s[1] = c[2];
-    // A NaN in s[2] stays: no comparison with it holds.
     if (c[1] > s[2]) s[2] = c[1];
     if (c[3] > s[2]) s[2] = c[3];
-    // x - x is 0 for every finite x, NaN for infinities and NaN.
-    if ((c[0] - c[0]) + (c[1] - c[1]) + (c[2] - c[2]) + (c[3] - c[3]) != 0) {
-      s[2] = std::numeric_limits<float>::quiet_NaN();
-    }
   }
 
   bool Excludes(const float s[3]) const {
@@ -103,10 +105,10 @@ struct RegionsBelowEvent {
     return gL >= 0 && gR >= 0 && rise >= 0 && rise * gL + rise * gR > 0;
   }
 
-  bool AtOrAfter(const float c[4], void* key) const {
+  int32_t FromCopy(const float c[4]) const {
     const MeshVertex* e = tess->currentEvent;
     if (c[0] == e->u && c[1] == e->v) {
-      return RegionAtOrBelow(tess, probe, static_cast<const SweepRegion*>(key)) != 0;
+      return -1;
     }
     MeshVertex left;
     MeshVertex right;
@@ -114,7 +116,7 @@ struct RegionsBelowEvent {
     left.v = c[1];
     right.u = c[2];
     right.v = c[3];
-    return EdgeSide(&left, e, &right) <= 0;
+    return EdgeSide(&left, e, &right) <= 0 ? 1 : 0;
   }
 };
 

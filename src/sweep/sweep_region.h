@@ -47,8 +47,9 @@ inline SweepRegion* NextRegionUp(SweepRegion* r) { return RegionOf(r->dictionary
 inline SweepRegion* NextRegionDown(SweepRegion* r) { return RegionOf(r->dictionaryNode->prev); }
 
 // 1 when r1's upper edge is at or below r2's on the sweep line through the
-// tessellator's currentEvent. Reads only upperEdge.
-inline int RegionAtOrBelow(const Tesselator* tess, const SweepRegion* r1, const SweepRegion* r2) {
+// tessellator's currentEvent. Reads only upperEdge. Always expanded in
+// place: it is the body of the sweep's hottest loops.
+[[gnu::always_inline]] inline int RegionAtOrBelow(const Tesselator* tess, const SweepRegion* r1, const SweepRegion* r2) {
   const MeshVertex* event = tess->currentEvent;
   const HalfEdge* p = r1->upperEdge;
   const HalfEdge* q = r2->upperEdge;
