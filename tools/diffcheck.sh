@@ -2,7 +2,8 @@
 # Differential check: builds the shared library of an older commit and of the
 # working tree, runs the same seeded stream of inputs (random polygons with
 # crossings, collinear runs, duplicates, holes, degenerate and scaled inputs,
-# and every fixture of tests/data) through the C interface of each, and
+# heavily self-crossing tangles, grids of many holes, and every fixture of
+# tests/data) through the C interface of each, and
 # compares everything the caller can observe, byte for byte. When both have
 # fill rules, a third of the random cases also run under the other rules. Use it for any
 # change that must not change a bit of output.

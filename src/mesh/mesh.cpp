@@ -39,6 +39,7 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
   f->next = f->prev = f;
   f->anyEdge = nullptr;
   f->inside = 0;
+  f->ringLength = 0;
 
   HalfEdge* e = &mesh->edgeHead.first;
   HalfEdge* s = &mesh->edgeHead.second;

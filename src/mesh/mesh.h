@@ -34,6 +34,10 @@ struct MeshFace {
   MeshFace* prev;     // previous in the face list; the head when first
   HalfEdge* anyEdge;  // a half-edge whose left face this is; null only in the list head
   uint8_t inside;     // 1 when the face lies inside the polygon
+  // Half-edges in the ring: kept exact by every mesh operation, so that a join
+  // knows the shorter ring without walking; 0 in the list head. The flip pass
+  // rewires triangles into triangles and leaves it as it is.
+  int32_t ringLength;
 };
 
 struct HalfEdge {

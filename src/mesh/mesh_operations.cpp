@@ -33,7 +33,7 @@ void AttachVertex(MeshVertex* v, HalfEdge* h, MeshVertex* w) {
 }
 
 // Links f before g in the face list, copies g's inside flag, and makes f the
-// left face of h's ring.
+// left face of h's ring, whose length it counts on the way.
 void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
   MeshFace* before = g->prev;
   f->prev = before;
@@ -42,17 +42,21 @@ void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
   g->prev = f;
   f->anyEdge = h;
   f->inside = g->inside;
+  int32_t length = 0;
   HalfEdge* e = h;
   do {
     e->leftFace = f;
     e = e->leftNext;
+    ++length;
   } while (e != h);
+  f->ringLength = length;
 }
 
 // True when the ring through a (along the link Next) is no longer than the
 // ring through b. Walks both in lockstep, so it costs twice the shorter
-// ring, never the longer one: the joins and cuts below use it to re-point
-// only the shorter ring.
+// ring, never the longer one: the vertex joins and the face cuts below use
+// it to re-point only the shorter ring (face joins read the lengths kept in
+// the faces instead).
 template <HalfEdge* HalfEdge::*Next>
 bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
   const HalfEdge* p = a;
@@ -77,16 +81,20 @@ bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
 // ring and stand right after f instead, which gives the same list of rings
 // in the same order at the cost of the shorter walk. Either way the ring of
 // newSide has anyEdge newSide, the ring of oldSide has anyEdge oldSide, and
-// both copy f's inside flag.
+// both copy f's inside flag. f's ringLength must count both rings on entry;
+// each record leaves with the length of its own ring.
 void AttachSplitFace(MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+  const int32_t both = f->ringLength;
   if (RingNoLonger<&HalfEdge::leftNext>(newSide, oldSide)) {
     AttachFace(g, newSide, f);
     f->anyEdge = oldSide;
+    f->ringLength = both - g->ringLength;
     return;
   }
   AttachFace(g, oldSide, f->next);
   g->inside = f->inside;
   f->anyEdge = newSide;
+  f->ringLength = both - g->ringLength;
 }
 
 // Re-points v's ring at r (may be null), unlinks v and frees it.
@@ -146,19 +154,22 @@ void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
 // face, dropped leaves the face list and goes back to the pool. As with a cut,
 // which record serves the joined ring is invisible to the callers (none holds
 // a face across a join; they reach faces through half-edges), so the shorter
-// ring is the one re-pointed: when survivor's ring is strictly the shorter,
-// dropped's record takes survivor's ring, its place in the face list, its
-// anyEdge and its inside flag, and survivor's record is the one freed. Either
-// way the face list reads the same and the joined face keeps survivor's
-// place, anyEdge and flag.
+// ring is the one re-pointed: when survivor's ring is strictly the shorter
+// (by the lengths the faces keep, with no walk to compare them), dropped's
+// record takes survivor's ring, its place in the face list, its anyEdge and
+// its inside flag, and survivor's record is the one freed. Either way the
+// face list reads the same and the joined face keeps survivor's place,
+// anyEdge and flag; its ringLength is the sum (the rings are not yet
+// rewired: the caller adjusts it for half-edges it adds or removes).
 //
 //   before:  ... D(dropped ring) ... S(survivor ring) ...
 //   after:   ...                 ... S'(both rings)   ...   S' = S or D's record
 void JoinFaces(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
-  HalfEdge* const d0 = dropped->anyEdge;
   HalfEdge* const s0 = survivor->anyEdge;
-  if (RingNoLonger<&HalfEdge::leftNext>(d0, s0)) {
+  const int32_t both = dropped->ringLength + survivor->ringLength;
+  if (dropped->ringLength <= survivor->ringLength) {
     DetachFace(mesh, dropped, survivor);
+    survivor->ringLength = both;
     return;
   }
   HalfEdge* q = s0;
@@ -174,6 +185,7 @@ void JoinFaces(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
   dropped->next->prev = dropped;
   dropped->anyEdge = s0;
   dropped->inside = survivor->inside;
+  dropped->ringLength = both;
   PoolFree(mesh->facePool, survivor);
 }
 
@@ -325,7 +337,9 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
     DetachVertex(mesh, s->origin, nullptr);
     DetachFace(mesh, s->leftFace, nullptr);
   } else {
+    // e's ring (e, s and the rest of the face) loses the pair.
     e->leftFace->anyEdge = OriginPrev(s);
+    e->leftFace->ringLength -= 2;
     s->origin->anyEdge = s->originNext;
     ExchangeRings(s, OriginPrev(s));
   }
@@ -352,6 +366,7 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
   }
   AttachVertex(w, n->twin, n->origin);
   n->leftFace = n->twin->leftFace = e->leftFace;
+  e->leftFace->ringLength += 2;  // both halves of the new pair
   return n;
 }
 
@@ -368,6 +383,9 @@ HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
   e->twin->origin = m->origin;
   n->origin->anyEdge = n;
   n->leftFace = RightFace(e);
+  // AppendEdge counted both new halves on e's left; n went to the right.
+  e->leftFace->ringLength -= 1;
+  n->leftFace->ringLength += 1;
   m->winding = e->winding;
   n->winding = e->twin->winding;
   return m;
@@ -395,6 +413,7 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   s->origin = b->origin;
   n->leftFace = s->leftFace = a->leftFace;
   a->leftFace->anyEdge = s;
+  a->leftFace->ringLength += 2;  // n and s, in one ring or split between two
   if (!joiningFaces) {
     auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
     if (g == nullptr) {

@@ -7,7 +7,7 @@
 namespace orvanel {
 namespace {
 
-TEST(MeshCheck, AcceptsEmptyMeshAndRejectsBrokenRing) {
+TEST(MeshCheck, AcceptsEmptyMeshAndRejectsBrokenRingOrLength) {
   testing::HookCounters counters;
   MemoryHooks hooks = testing::CountingHooks(counters);
   Mesh* mesh = CreateMesh(&hooks);
@@ -26,6 +26,11 @@ TEST(MeshCheck, AcceptsEmptyMeshAndRejectsBrokenRing) {
   e->leftNext = e;  // break the face ring
   EXPECT_FALSE(CheckMesh(mesh).ok);
   e->leftNext = saved;
+
+  e->leftFace->ringLength += 1;  // a length that no longer matches the ring
+  EXPECT_FALSE(CheckMesh(mesh).ok);
+  e->leftFace->ringLength -= 1;
+  EXPECT_TRUE(CheckMesh(mesh).ok);
 
   DestroyMesh(&hooks, mesh);
   EXPECT_EQ(counters.Outstanding(), 0);

@@ -63,6 +63,7 @@ MeshCheckResult CheckMesh(const Mesh* mesh) {
       e = e->leftNext;
       if (++steps > bound) return Fail("face ring does not close");
     } while (e != h);
+    if (steps != static_cast<std::size_t>(h->leftFace->ringLength)) return Fail("face ringLength is not its ring's length");
     usedVertices.insert(h->origin);
     usedFaces.insert(h->leftFace);
   }

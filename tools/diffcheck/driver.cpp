@@ -287,8 +287,35 @@ Input Cocircular(Rng& rng, std::string& kind) {
   }
 }
 
+// Inputs whose sweep does much work per input point: one contour through
+// random points, crossing itself about n^2/10 times (huge face rings and
+// output), and a square with a grid of many square holes, some of them
+// shifted onto their neighbours so that holes touch or overlap.
+Input Heavy(Rng& rng, int number, std::string& kind) {
+  if (number % 2 == 0) {
+    kind = "tangle";
+    return {rng.Int(0, 1) == 0 ? FloatPolygon(rng, rng.Int(100, 600)) : GridPolygon(rng, rng.Int(100, 400), 1000)};
+  }
+  kind = "hole-grid";
+  const int k = rng.Int(5, 60);
+  Input in{Box(0, 0, 3 * k, 3 * k)};
+  const int shifted = rng.Int(0, 3) == 0 ? rng.Int(1, k) : 0;
+  for (int i = 0; i < k; ++i) {
+    for (int j = 0; j < k; ++j) {
+      double x = 3 * i + 1, y = 3 * j + 1;
+      if (shifted > 0 && rng.Int(0, k) < shifted) {
+        x += rng.Int(0, 4) * 0.5;
+        y += rng.Int(0, 4) * 0.5;
+      }
+      in.push_back(Box(x, y, x + rng.Int(1, 3), y + 1));
+    }
+  }
+  return in;
+}
+
 Input RandomCase(Rng& rng, int number, std::string& kind) {
   if (number >= 10 && number % 7 == 3) return LongDegenerate(rng, number / 7, kind);
+  if (number >= 10 && number % 53 == 17) return Heavy(rng, number / 53, kind);
   switch (number % 10) {
     case 0: kind = "grid"; return {GridPolygon(rng, rng.Int(3, 40), rng.Int(2, 10))};
     case 1: kind = "float"; return {FloatPolygon(rng, rng.Int(3, 200))};
