@@ -17,24 +17,20 @@ void* AllocateArray(MemoryHooks& hooks, KeptSlot slot, int64_t count, uint64_t i
 
 }  // namespace
 
+// Vertices are numbered in the order the walk over the inside faces (face
+// list order, each ring from its anyEdge) first meets them, and each face
+// writes its corners in the same walk: a corner's number is final from the
+// moment its vertex is first met, which is at this face or an earlier one.
+// The count of inside faces comes first, from the face list alone, so that
+// the element array (asked for before the vertex array) can be filled in
+// that one walk over the rings.
 void BuildOutput(Tesselator* tess, Mesh* mesh) {
   MeshVertex* vHead = &mesh->vertexHead;
   MeshFace* fHead = &mesh->faceHead;
   for (MeshVertex* v = vHead->next; v != vHead; v = v->next) v->outputIndex = UndefinedIndex;
 
-  int64_t vertexCount = 0;
   int64_t faceCount = 0;
-  for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
-    if (!f->inside) continue;
-    HalfEdge* e = f->anyEdge;
-    do {
-      if (e->origin->outputIndex == UndefinedIndex) {
-        e->origin->outputIndex = static_cast<int32_t>(vertexCount++);
-      }
-      e = e->leftNext;
-    } while (e != f->anyEdge);
-    ++faceCount;
-  }
+  for (MeshFace* f = fHead->next; f != fHead; f = f->next) faceCount += f->inside ? 1 : 0;
 
   tess->outputElementCount = static_cast<int32_t>(faceCount);
   tess->outputElements =
@@ -43,6 +39,27 @@ void BuildOutput(Tesselator* tess, Mesh* mesh) {
     tess->allocationFailed = 1;
     return;
   }
+  int64_t vertexCount = 0;
+  int32_t* out = tess->outputElements;
+  for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
+    if (!f->inside) continue;
+    // At most three corners per face, whatever its ring holds, so that the
+    // array sized for triangles is never overrun; every vertex of the ring
+    // is numbered all the same.
+    int32_t written = 0;
+    HalfEdge* e = f->anyEdge;
+    do {
+      MeshVertex* o = e->origin;
+      if (o->outputIndex == UndefinedIndex) {
+        o->outputIndex = static_cast<int32_t>(vertexCount++);
+      }
+      if (written < CornersPerTriangle) out[written++] = o->outputIndex;
+      e = e->leftNext;
+    } while (e != f->anyEdge);
+    while (written < CornersPerTriangle) out[written++] = UndefinedIndex;
+    out += CornersPerTriangle;
+  }
+
   tess->outputVertexCount = static_cast<int32_t>(vertexCount);
   tess->outputVertices = static_cast<float*>(AllocateArray(tess->memoryHooks, KeptOutputVertices, vertexCount, 2 * sizeof(float)));
   if (tess->outputVertices == nullptr) {
@@ -54,20 +71,6 @@ void BuildOutput(Tesselator* tess, Mesh* mesh) {
       tess->outputVertices[2 * v->outputIndex] = v->position[0];
       tess->outputVertices[2 * v->outputIndex + 1] = v->position[1];
     }
-  }
-  int32_t* out = tess->outputElements;
-  for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
-    if (!f->inside) continue;
-    // At most three corners per face, whatever its ring holds, so that the
-    // array sized for triangles is never overrun.
-    int32_t written = 0;
-    HalfEdge* e = f->anyEdge;
-    do {
-      out[written++] = e->origin->outputIndex;
-      e = e->leftNext;
-    } while (e != f->anyEdge && written < CornersPerTriangle);
-    while (written < CornersPerTriangle) out[written++] = UndefinedIndex;
-    out += CornersPerTriangle;
   }
 }
 
