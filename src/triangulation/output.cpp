@@ -17,13 +17,6 @@ void* AllocateArray(MemoryHooks& hooks, KeptSlot slot, int64_t count, uint64_t i
 
 }  // namespace
 
-// Vertices are numbered in the order the walk over the inside faces (face
-// list order, each ring from its anyEdge) first meets them, and each face
-// writes its corners in the same walk: a corner's number is final from the
-// moment its vertex is first met, which is at this face or an earlier one.
-// The count of inside faces comes first, from the face list alone, so that
-// the element array (asked for before the vertex array) can be filled in
-// that one walk over the rings.
 void BuildOutput(Tesselator* tess, Mesh* mesh) {
   MeshVertex* vHead = &mesh->vertexHead;
   MeshFace* fHead = &mesh->faceHead;
@@ -39,21 +32,21 @@ void BuildOutput(Tesselator* tess, Mesh* mesh) {
     tess->allocationFailed = 1;
     return;
   }
+  // One walk over the inside faces numbers the vertices in the order they
+  // are first met (face list order, then ring order from anyEdge) and writes
+  // each face's first three corners.
   int64_t vertexCount = 0;
   int32_t* out = tess->outputElements;
   for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
     if (!f->inside) continue;
     // At most three corners per face, whatever its ring holds, so that the
-    // array sized for triangles is never overrun; every vertex of the ring
-    // is numbered all the same.
+    // array sized for triangles is never overrun.
     int32_t written = 0;
     HalfEdge* e = f->anyEdge;
     do {
-      MeshVertex* o = e->origin;
-      if (o->outputIndex == UndefinedIndex) {
-        o->outputIndex = static_cast<int32_t>(vertexCount++);
-      }
-      if (written < CornersPerTriangle) out[written++] = o->outputIndex;
+      MeshVertex* v = e->origin;
+      if (v->outputIndex == UndefinedIndex) v->outputIndex = static_cast<int32_t>(vertexCount++);
+      if (written < CornersPerTriangle) out[written++] = v->outputIndex;
       e = e->leftNext;
     } while (e != f->anyEdge);
     while (written < CornersPerTriangle) out[written++] = UndefinedIndex;
