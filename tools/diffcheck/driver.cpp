@@ -208,9 +208,45 @@ Input Scaled(Rng& rng, Input in) {
   return in;
 }
 
+// One contour repeated many times, where coincident vertices merge and face
+// rings hold every copy: a polygon with crossings (grid or float points), a
+// star or a regular polygon, as exact copies, reversed copies, copies that
+// start at another point, copies with some points dropped or moved (which
+// overlap the others only in part), or copies shifted by a grid step.
+Input Copies(Rng& rng, std::string& kind) {
+  Contour base;
+  switch (rng.Int(0, 3)) {
+    case 0: kind = "copies-grid"; base = GridPolygon(rng, rng.Int(3, 40), rng.Int(3, 12)); break;
+    case 1: kind = "copies-float"; base = FloatPolygon(rng, rng.Int(3, 40)); break;
+    case 2: kind = "copies-star"; base = Star(rng, rng.Int(3, 120), 0, 0); break;
+    default: kind = "copies-regular"; base = Circle(rng.Int(3, 100), 0, 0, 10, rng.Int(0, 1) == 1);
+  }
+  const std::size_t n = base.size() / 2;
+  const int variants = rng.Int(0, 4);  // 0: exact and reversed copies only
+  Input in;
+  for (int k = rng.Int(2, 100); k > 0; --k) {
+    Contour c;
+    const int form = variants == 0 ? rng.Int(0, 1) : rng.Int(0, variants);
+    const std::size_t start = form == 2 ? static_cast<std::size_t>(rng.Int(0, static_cast<int>(n) - 1)) : 0;
+    const float shift = form == 4 ? static_cast<float>(rng.Int(-1, 1)) : 0.0f;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = form == 1 ? n - 1 - j : (start + j) % n;
+      float x = base[2 * i] + shift;
+      float y = base[2 * i + 1];
+      if (form == 3 && rng.Int(0, 9) == 0) {
+        if (rng.Int(0, 1) == 0) continue;  // dropped
+        x += 0.5f;                         // moved
+      }
+      c.insert(c.end(), {x, y});
+    }
+    in.push_back(c);
+  }
+  return in;
+}
+
 // Long degenerate inputs, where faces and vertex rings grow long: points on
 // one line in random order (with repeats), a contour running back and forth
-// along one line, and many copies of one contour (some reversed).
+// along one line, and many copies of one contour (Copies).
 Input LongDegenerate(Rng& rng, int number, std::string& kind) {
   const float dx = static_cast<float>(rng.Int(0, 2));
   const float dy = dx == 0 ? 1.0f : static_cast<float>(rng.Int(-1, 1));
@@ -246,13 +282,35 @@ Input LongDegenerate(Rng& rng, int number, std::string& kind) {
       }
       return {c};
     }
+    default:
+      return Copies(rng, kind);
+  }
+}
+
+// Inputs whose single-precision flips cycle: many points on one circle,
+// two such circles, or integer 12-gons whose in-circle values are exact ties.
+Input Cocircular(Rng& rng, std::string& kind) {
+  const double radii[] = {1, 100, 1000};
+  const double r = radii[rng.Int(0, 2)];
+  const double cx = rng.Int(0, 1) == 0 ? 0 : rng.Int(-50, 50), cy = rng.Int(0, 1) == 0 ? 0 : rng.Int(-50, 50);
+  switch (rng.Int(0, 2)) {
+    case 0: kind = "cocircular-circle"; return {Circle(rng.Int(200, 3000), cx, cy, r, rng.Int(0, 1) == 1)};
+    case 1:
+      kind = "cocircular-annulus";
+      return {Circle(rng.Int(300, 1500), cx, cy, r, false), Circle(rng.Int(100, 700), cx, cy, r / 2, true)};
     default: {
-      kind = "copies";
-      const Contour base = rng.Int(0, 1) == 0 ? GridPolygon(rng, rng.Int(3, 40), rng.Int(3, 12)) : FloatPolygon(rng, rng.Int(3, 40));
-      Contour reversed;
-      for (std::size_t k = base.size(); k >= 2; k -= 2) reversed.insert(reversed.end(), {base[k - 2], base[k - 1]});
+      kind = "cocircular-ties";
+      const int corners[12][2] = {{5, 0},  {4, 3},   {3, 4},   {0, 5},  {-3, 4}, {-4, 3},
+                                  {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
       Input in;
-      for (int k = rng.Int(2, 100); k > 0; --k) in.push_back(rng.Int(0, 3) == 0 ? reversed : base);
+      const int copies = rng.Int(20, 400);
+      for (int c = 0; c < copies; ++c) {
+        Contour& ring = in.emplace_back();
+        for (const auto& p : corners) {
+          ring.push_back(static_cast<float>(p[0] + 20 * (c % 20)));
+          ring.push_back(static_cast<float>(p[1] + 20 * (c / 20)));
+        }
+      }
       return in;
     }
   }
@@ -356,6 +414,7 @@ Input RandomCase(Rng& rng, int number, std::string& kind) {
       return Scaled(rng, in);
     }
     default:
+      if (number % 50 == 19) return Cocircular(rng, kind);
       if (number % 500 == 9) {
         kind = "large";
         return {number % 1000 == 9 ? Star(rng, 10000, 0, 0) : GridPolygon(rng, 400, 1000)};
