@@ -15,6 +15,8 @@ EdgeDictionary* DictionaryCreate(MemoryHooks* hooks, void* context, DictionaryPr
   dictionary->head.run = nullptr;
   dictionary->nodeCount = 0;
   dictionary->runs = 0;
+  dictionary->listPool = nullptr;
+  dictionary->listPoolTried = 0;
   dictionary->context = context;
   dictionary->predicate = predicate;
   ClampItemsPerBlock(hooks->dictItemsPerBlock);
@@ -27,6 +29,9 @@ EdgeDictionary* DictionaryCreate(MemoryHooks* hooks, void* context, DictionaryPr
 }
 
 void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary) {
+  if (dictionary->listPool != nullptr) {
+    DestroyPool(dictionary->listPool);
+  }
   DestroyPool(dictionary->pool);
   KeepBlock(hooks, KeptDictionaryRecord, dictionary, sizeof(EdgeDictionary));
 }
@@ -36,7 +41,23 @@ namespace {
 static_assert(sizeof(DictionaryRun) <= sizeof(DictionaryNode) && alignof(DictionaryRun) <= alignof(DictionaryNode),
               "run records are items of the node pool");
 
-DictionaryRun* NewRun(EdgeDictionary* dictionary) { return static_cast<DictionaryRun*>(PoolAlloc(dictionary->pool)); }
+// A run record without a list, or null.
+DictionaryRun* NewRun(EdgeDictionary* dictionary) {
+  auto* run = static_cast<DictionaryRun*>(PoolAlloc(dictionary->pool));
+  if (run != nullptr) {
+    run->list = nullptr;
+    run->listed = 0;
+  }
+  return run;
+}
+
+// Gives a run record back, with its list.
+void FreeRun(EdgeDictionary* dictionary, DictionaryRun* run) {
+  if (run->list != nullptr) {
+    PoolFree(dictionary->listPool, run->list);
+  }
+  PoolFree(dictionary->pool, run);
+}
 
 // The lowest node of run.
 DictionaryNode* FirstOf(const DictionaryRun* run) {
@@ -112,7 +133,7 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
     }
     above->count += run->count;
     above->fresh = 0;
-    PoolFree(dictionary->pool, run);
+    FreeRun(dictionary, run);
     return;
   }
   DictionaryRun* below = FirstOf(run)->prev->run;
@@ -120,7 +141,7 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
     below->last = run->last;
     MoveTopNodes(run, run->count, below);
     below->fresh = 0;
-    PoolFree(dictionary->pool, run);
+    FreeRun(dictionary, run);
   }
 }
 
@@ -141,7 +162,7 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
         DictionaryRun* made = m->run;
         for (DictionaryNode* k = m; k != made->last->next; k = k->next) k->run = nullptr;
         m = made->last->next;
-        PoolFree(dictionary->pool, made);
+        FreeRun(dictionary, made);
       }
       dictionary->runs = -1;
       return;
@@ -200,8 +221,9 @@ void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node) {
     if (run->last == node) {
       run->last = node->prev;
     }
+    run->listed = 0;  // the copies after the node's would stand one place too high
     if (--run->count == 0) {
-      PoolFree(dictionary->pool, run);
+      FreeRun(dictionary, run);
     } else if (run->count == RunMergeNodes - 1) {
       // Tried once, as the run becomes small: a run too small for its
       // neighbours to take it stays as it is.
@@ -209,6 +231,27 @@ void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node) {
     }
   }
   PoolFree(dictionary->pool, node);
+}
+
+float (*DictionaryListFor(EdgeDictionary* dictionary, DictionaryRun* run))[4] {
+  if (run->list != nullptr || run->count > RunSplitNodes) {
+    return run->count > RunSplitNodes ? nullptr : run->list;
+  }
+  if (dictionary->listPool == nullptr) {
+    if (dictionary->listPoolTried || dictionary->nodeCount < RunListNodes) {
+      return nullptr;
+    }
+    dictionary->listPoolTried = 1;
+    MemoryHooks* hooks = dictionary->pool->hooks;
+    // Sixteen arrays of 1 KiB to a block.
+    dictionary->listPool = CreatePool("Dict Lists", static_cast<int32_t>(sizeof(float[RunSplitNodes][4])),
+                                      MinItemsPerBlock, hooks);
+    if (dictionary->listPool == nullptr) {
+      return nullptr;
+    }
+  }
+  run->list = static_cast<float(*)[4]>(PoolAlloc(dictionary->listPool));
+  return run->list;
 }
 
 bool DictionaryRunsConsistent(const EdgeDictionary* dictionary) {

@@ -39,6 +39,9 @@ struct DictionaryRun {
   int32_t count;         // nodes in the run, at least 1 (more than RunSplitNodes only when a split found no record)
   int32_t fresh;         // 1 when summary was made from the keys of the run's nodes, all of them present now,
                          // and no key of the run changed since
+  float (*list)[4];      // an array for the copies of the run's nodes, bottom to top (RunSplitNodes of them);
+                         // null until a search asks for one, or when none could be had
+  int32_t listed;        // 1 when fresh and list holds the copies of the run's present nodes, in order
 };
 
 // A run of more nodes is cut in two, so that a search that cannot step over
@@ -50,6 +53,10 @@ constexpr int32_t RunMergeNodes = 8;
 // Runs start when the list first holds this many nodes: a shorter list is
 // searched faster by the plain walk than its runs cost to keep.
 constexpr int32_t RunStartNodes = 128;
+// Runs get arrays of their copies (read in one sweep of memory instead of
+// node by node) once the list first holds this many nodes: below it the
+// arrays' pool costs more than it saves.
+constexpr int32_t RunListNodes = 1024;
 
 // Nonzero when key1 is at or before key2 in the order.
 using DictionaryPredicate = int (*)(void* context, void* key1, void* key2);
@@ -62,6 +69,9 @@ struct EdgeDictionary {
   int32_t nodeCount;              // nodes in the list
   int32_t runs;                   // 1 once runs have started; 0 before (every node's run null); -1 when their
                                   // records could not be had (the plain walk serves every search)
+  ItemPool* listPool;             // "Dict Lists": the runs' arrays of copies; null until first needed with
+                                  // RunListNodes nodes in the list, and when it could not be had
+  int32_t listPoolTried;          // 1 once the list pool was asked for
 };
 
 // A new empty dictionary with its node pool, or null. Clamps
@@ -116,6 +126,12 @@ DictionaryNode* DictionaryFindWith(EdgeDictionary* dictionary, AtOrAfter atOrAft
   return n;
 }
 
+// The array for the copies of a stale run's nodes (run->list, made now
+// when the run has none), or null: when the run has more nodes than an array
+// holds, when the list is still short (RunListNodes), or when no array can
+// be had (its search then tests the nodes' own copies).
+float (*DictionaryListFor(EdgeDictionary* dictionary, DictionaryRun* run))[4];
+
 // The node DictionaryFindWith returns, found by stepping over whole runs
 // whose summary proves atOrAfter false for every key in them. Summary
 // supplies:
@@ -129,10 +145,11 @@ DictionaryNode* DictionaryFindWith(EdgeDictionary* dictionary, AtOrAfter atOrAft
 //   int32_t FromCopy(const float c[4])   atOrAfter (1 or 0) of a key read
 //                                        as c, or -1 when c cannot tell.
 // A fresh run is stepped over when Excludes holds. Every other node below
-// the answer is tested in list order: from its copy when the copy is in use
-// and tells, else with atOrAfter itself (and a copy not in use is made); a
-// search that passes a whole stale run whose every key could be copied
-// stores the run's summary (fresh). The answer is the same as the walk from
+// the answer is tested in list order: from its copy (in the run's list when
+// the run is listed) when the copy is in use and tells, else with atOrAfter
+// itself (and a copy not in use is made); a search that passes a whole
+// stale run whose every key could be copied stores the run's summary
+// (fresh) and, where the run has an array, its list of copies (listed). The answer is the same as the walk from
 // the bottom: a run is stepped over only when no node in it could be the
 // answer, and every other node gets the same result. Sound as long as every
 // change of what Read reads is reported (DictionaryKeyChanged) before the
@@ -148,7 +165,9 @@ template <typename AtOrAfter, typename Summary>
   while (n->key != nullptr) {
     DictionaryRun* run = n->run;
     DictionaryNode* last = n;
-    bool summing = false;  // a stale run's summary is being made
+    bool summing = false;        // a stale run's summary is being made
+    bool listing = false;        // the run's list is being made (a stale run, or a fresh one not listed)
+    float (*list)[4] = nullptr;  // where, when the run has an array
     if (run != nullptr) {
       last = run->last;
       if (run->fresh) {
@@ -156,12 +175,34 @@ template <typename AtOrAfter, typename Summary>
           n = last->next;
           continue;
         }
+        if (run->listed) {
+          // The copies in one array: find the first that does not say
+          // false, then go on node by node from its node.
+          const float(*copies)[4] = run->list;
+          int32_t i = 0;
+          while (i < run->count && summary.FromCopy(copies[i]) == 0) {
+            ++i;
+          }
+          if (i == run->count) {
+            n = last->next;
+            continue;
+          }
+          for (; i > 0; --i) {
+            n = n->next;
+          }
+        } else {
+          listing = true;
+        }
       } else {
-        summing = true;
+        summing = listing = true;
+      }
+      if (listing) {
+        list = DictionaryListFor(dictionary, run);
       }
     }
     float s[3];
     summary.Start(s);
+    int32_t index = 0;
     for (;;) {
       float* copy = n->copy;
       const bool inUse = copy[0] == copy[0];
@@ -172,12 +213,20 @@ template <typename AtOrAfter, typename Summary>
         }
         if (!inUse && !summary.Read(copy, n->key)) {
           summing = false;  // a key that cannot be copied: the run stays stale
+          list = nullptr;
         }
       } else if (verdict != 0) {
         return n;
       }
       if (summing) {
         summary.Add(s, copy);
+      }
+      if (list != nullptr) {
+        list[index][0] = copy[0];
+        list[index][1] = copy[1];
+        list[index][2] = copy[2];
+        list[index][3] = copy[3];
+        ++index;
       }
       if (n == last) {
         break;
@@ -189,6 +238,9 @@ template <typename AtOrAfter, typename Summary>
       run->summary[1] = s[1];
       run->summary[2] = s[2];
       run->fresh = 1;
+    }
+    if (listing) {
+      run->listed = run->fresh && list != nullptr;
     }
     n = n->next;
   }

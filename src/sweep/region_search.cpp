@@ -41,7 +41,11 @@ void AuditRegionSearch(Tesselator* tess, const SweepRegion* probe, const Diction
     float actual[3];
     bounds.Start(actual);
     bool anyAtOrAfter = false;
-    for (;; n = n->next) {
+    int32_t index = 0;
+    for (;; n = n->next, ++index) {
+      if (run->listed && std::memcmp(run->list[index], n->copy, sizeof n->copy) != 0) {
+        ++failures;  // a listed run's array holds its nodes' copies in order
+      }
       float now[4];
       if (!bounds.Read(now, n->key)) {
         ++failures;  // a fresh run holds only regions that can be copied

@@ -122,9 +122,9 @@ struct RegionsBelowEvent {
 
 // For tests (Tesselator::auditSearches): checks the search for probe's
 // left end that returned found against the walk from the bottom, the runs'
-// shape, and every fresh run's summary against its regions as they are now
-// (it must bound them, and when it excludes them no region of the run may
-// hold the predicate). Each mismatch adds 1 to searchAuditFailures. Walks
+// shape, every copy in use and every listed run's array against the regions
+// as they are now, and every fresh run's summary (it must bound them, and
+// when it excludes them no region of the run may hold the predicate). Each mismatch adds 1 to searchAuditFailures. Walks
 // the whole dictionary.
 void AuditRegionSearch(Tesselator* tess, const SweepRegion* probe, const DictionaryNode* found);
 
