@@ -74,8 +74,8 @@ TEST(RegionSearchAudit, GoldenCorpus) {
 }
 
 // Stars of many sizes (the dictionary holds from a few to thousands of
-// regions, in runs that split and merge), smooth, spiky and snapped, at
-// scales from 2^-20 to 2^30.
+// regions, in runs that split, merge and keep arrays of copies), smooth,
+// spiky and snapped, at scales from 2^-20 to 2^30.
 TEST(RegionSearchAudit, Stars) {
   struct Shape {
     double rMin, step;
@@ -96,6 +96,14 @@ TEST(RegionSearchAudit, Stars) {
     }
   }
   EXPECT_EQ(cases, 72);
+  // Long enough for the runs to keep their copies in arrays.
+  for (const Shape& shape : {shapes[0], shapes[3]}) {
+    Draw d(99);
+    bool ok = false;
+    EXPECT_EQ(AuditedPass({Star(d, 25000, shape.rMin, shape.step, 1.0)}, ok), 0)
+        << "star of 25000, rMin " << shape.rMin << ", step " << shape.step;
+    EXPECT_TRUE(ok);
+  }
 }
 
 // Near-degenerate and crossing inputs: thin triangles, crossing and grid

@@ -275,8 +275,9 @@ TEST_F(EdgeDictionaryTest, InsertFailureLeavesListUnchanged) {
 }
 
 // Runs start when the list reaches RunStartNodes nodes and stay well formed
-// through random insertions and removals (splits and merges included), and
-// a search that steps over runs returns what the plain walk returns. Keys
+// through random insertions and removals (splits and merges included, and
+// arrays of copies past RunListNodes), and a search that steps over runs
+// returns what the plain walk returns. Keys
 // here are numbers; the summary is their largest value and excludes a run
 // when every key in it is below the probe.
 struct BelowProbe {
@@ -299,8 +300,8 @@ TEST_F(EdgeDictionaryTest, RunsThroughInsertionsAndRemovals) {
   std::vector<intptr_t> keys;
   uint32_t state = 12345;
   auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 8) % 100000; };
-  for (int step = 0; step < 6000; ++step) {
-    const bool insert = nodes.size() < 20 || next() % 100 < (step < 3000 ? 65u : 40u);
+  for (int step = 0; step < 12000; ++step) {
+    const bool insert = nodes.size() < 20 || next() % 100 < (step < 6000 ? 65u : 40u);
     if (insert) {
       const intptr_t k = 1 + static_cast<intptr_t>(next());
       nodes.push_back(DictionaryInsert(dict_, K(k)));
@@ -319,6 +320,7 @@ TEST_F(EdgeDictionaryTest, RunsThroughInsertionsAndRemovals) {
     }
   }
   EXPECT_EQ(dict_->runs, 1);
+  EXPECT_NE(dict_->listPool, nullptr) << "the list grew past RunListNodes";
   // Some runs were stepped over: the list holds more than one run.
   int32_t runs = 0;
   for (const DictionaryNode* n = dict_->head.next; n != &dict_->head; n = n->next) {
