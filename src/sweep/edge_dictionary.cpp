@@ -107,6 +107,7 @@ void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
     run = NewRun(dictionary);
     if (run == nullptr) {
       m->run = nullptr;
+      ForgetCopy(m);
       return;
     }
     run->last = m;
@@ -115,6 +116,7 @@ void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
   m->run = run;
   ++run->count;
   run->fresh = 0;
+  ForgetCopy(m);
   if (run->count > RunSplitNodes) {
     SplitRun(dictionary, run);
   }
@@ -172,6 +174,7 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
     const int32_t take = left < RunSplitNodes / 2 + RunSplitNodes / 4 ? left : RunSplitNodes / 2;
     left -= take;
     for (int32_t i = 0; i < take; ++i) {
+      ForgetCopy(n);
       n->run = run;
       run->last = n;
       ++run->count;
@@ -194,7 +197,6 @@ DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNod
     return nullptr;
   }
   m->key = key;
-  ForgetCopy(m);
   m->next = n->next;
   n->next->prev = m;
   m->prev = n;

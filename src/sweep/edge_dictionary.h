@@ -24,7 +24,7 @@ struct DictionaryNode {
   DictionaryRun* run;    // the run holding this node; null in the head, and in a node for which no run record
                          // could be had (searches then test it on its own)
   float copy[4];         // what DictionaryFindSkipping's search last read of key; not in use while copy[0] is NaN
-                         // (a new node, a changed key)
+                         // (a node that joined a run, a changed key); unset while runs have not started
 };
 
 // Marks a node's copy as not in use.

@@ -19,6 +19,10 @@ void AuditRegionSearch(Tesselator* tess, const SweepRegion* probe, const Diction
     tess->searchAuditFailures += failures + 1;
     return;
   }
+  if (dictionary->runs != 1) {
+    tess->searchAuditFailures += failures;  // the plain walk: no copies or summaries in use
+    return;
+  }
   // Every copy in use is the key as it is now and tests as the key does.
   for (DictionaryNode* n = dictionary->head.next; n != &dictionary->head; n = n->next) {
     if (n->copy[0] != n->copy[0]) continue;
