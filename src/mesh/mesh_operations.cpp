@@ -307,6 +307,141 @@ MeshVertex* SpliceJoiningVertices(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   return SpliceRings(mesh, a, b, true) ? a->origin : nullptr;
 }
 
+// q swaps places with its successor y in v's ring, all three corners it
+// touches lying in one face ring F:
+//
+//   originNext around v:   x -> q -> y -> p     becomes    x -> y -> q -> p
+//   corners (leftNext):    q.t -> x, y.t -> q, p.t -> y    y.t -> x, q.t -> y, p.t -> q
+//
+// F's ring, cut at the three corners, is three segments, starting at x, q
+// and y and each ending at the first of q.t, y.t, p.t it reaches. The two
+// splices this stands for cut F (q's part before x's, at F's place) and join
+// or cut again; by the order in which F visits the corners the end result is
+// one of two:
+//   - one ring (x's segment ends at p.t, q's at q.t, y's at y.t): the
+//     segments are re-linked, F stays with anyEdge x;
+//   - three rings (x's ends at y.t, q's at p.t, y's at q.t), one per
+//     segment, in the list as q's, y's, x's at F's place, anyEdge their
+//     first half-edge, inside F's flag.
+// The end of any one segment tells which, so the three are walked in
+// lockstep until one ends: three times the shortest segment, where the
+// splices would walk and re-point whole rings twice.
+int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p) {
+  HalfEdge* const x = OriginPrev(q);
+  HalfEdge* const y = q->originNext;
+  MeshFace* const f = q->leftFace;
+  if (y != OriginPrev(p) || x->leftFace != f || y->leftFace != f) {
+    return Splice(mesh, x, q) && Splice(mesh, OriginPrev(p), q);
+  }
+  HalfEdge* const qt = q->twin;
+  HalfEdge* const yt = y->twin;
+  HalfEdge* const pt = p->twin;
+  HalfEdge* ax = x;
+  HalfEdge* aq = q;
+  HalfEdge* ay = y;
+  int32_t steps = 1;  // half-edges of each segment walked so far
+  int first = 0;      // the segment that ended: 0 x's, 1 q's, 2 y's
+  bool threeRings = false;
+  for (;;) {
+    if (ax == yt || ax == pt) {
+      first = 0;
+      threeRings = ax == yt;
+      break;
+    }
+    if (aq == pt || aq == qt) {
+      first = 1;
+      threeRings = aq == pt;
+      break;
+    }
+    if (ay == qt || ay == yt) {
+      first = 2;
+      threeRings = ay == qt;
+      break;
+    }
+    ax = ax->leftNext;
+    aq = aq->leftNext;
+    ay = ay->leftNext;
+    ++steps;
+  }
+  HalfEdge* const start[3] = {x, q, y};
+  int32_t length[3] = {0, 0, 0};
+  MeshFace* g1 = nullptr;
+  MeshFace* g2 = nullptr;
+  int keep = 0;
+  if (threeRings) {
+    // The two segments left end where three rings put them; the shorter
+    // gets the second new record and F's record keeps the longest, which is
+    // not re-pointed.
+    HalfEdge* at[3] = {ax, aq, ay};
+    const HalfEdge* const threeRingsEnd[3] = {yt, pt, qt};
+    const int a = (first + 1) % 3;
+    const int b = (first + 2) % 3;
+    HalfEdge* ea = at[a];
+    HalfEdge* eb = at[b];
+    int32_t more = steps;
+    int second = -1;
+    for (;;) {
+      if (ea == threeRingsEnd[a]) {
+        second = a;
+        break;
+      }
+      if (eb == threeRingsEnd[b]) {
+        second = b;
+        break;
+      }
+      ea = ea->leftNext;
+      eb = eb->leftNext;
+      ++more;
+    }
+    keep = second == a ? b : a;
+    length[first] = steps;
+    length[second] = more;
+    length[keep] = f->ringLength - steps - more;
+    g1 = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+    g2 = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+    if (g1 == nullptr || g2 == nullptr) {
+      if (g1 != nullptr) PoolFree(mesh->facePool, g1);
+      if (g2 != nullptr) PoolFree(mesh->facePool, g2);
+      return 0;
+    }
+  }
+
+  x->originNext = y;
+  y->originNext = q;
+  q->originNext = p;
+  yt->leftNext = x;
+  qt->leftNext = y;
+  pt->leftNext = q;
+  x->origin->anyEdge = x;
+  if (!threeRings) {
+    f->anyEdge = x;
+    return 1;
+  }
+  // List order at F's place: q's ring (1), y's ring (2), x's ring (0). F's
+  // record stays where it is and serves segment keep; the new records go
+  // before or after it so that the three read in that order.
+  f->anyEdge = start[keep];
+  f->ringLength = length[keep];
+  constexpr int listOrder[3] = {1, 2, 0};
+  int keepAt = 0;
+  while (listOrder[keepAt] != keep) ++keepAt;
+  MeshFace* fresh[2] = {g1, g2};
+  int used = 0;
+  for (int i = 0; i < keepAt; ++i) {
+    MeshFace* g = fresh[used++];
+    AttachFace(g, start[listOrder[i]], f);
+    g->inside = f->inside;
+  }
+  MeshFace* after = f;
+  for (int i = keepAt + 1; i < 3; ++i) {
+    MeshFace* g = fresh[used++];
+    AttachFace(g, start[listOrder[i]], after->next);
+    g->inside = f->inside;
+    after = g;
+  }
+  return 1;
+}
+
 //        s = e.twin
 //   o <---------- o          the pair (e, s) leaves both rings; when e and s
 //   o ----------> o          bound two faces, e's face joins s's (the right one)
