@@ -343,10 +343,12 @@ constexpr int32_t RankSortMaximum = 32;
 // equal and none has a NaN, and returns true; else returns false, order
 // untouched. Each key's place is the number of keys greater than it, which
 // for distinct keys is the place any correct sort gives it (see
-// RadixSortDistinct). The vector comparisons are the scalar ones, four
-// lanes at once; the lanes past n hold NaN, which compares false both ways
-// and so counts for nothing.
+// RadixSortDistinct); two equal keys get the same count, so the counts are
+// a permutation of 0..n-1 exactly when the keys are distinct. The vector
+// comparisons are the scalar ones, four lanes at once; the lanes past n hold
+// NaN, which compares false both ways and so counts for nothing.
 bool RankSortDistinct(MeshVertex** keys, int32_t n, MeshVertex*** order) {
+  static_assert(RankSortMaximum <= 32, "places are bits of one 32-bit mask");
   alignas(16) float u[RankSortMaximum];
   alignas(16) float v[RankSortMaximum];
   const int32_t lanes = (n + 3) & ~3;
@@ -357,26 +359,23 @@ bool RankSortDistinct(MeshVertex** keys, int32_t n, MeshVertex*** order) {
   }
   for (int32_t i = n; i < lanes; ++i) u[i] = v[i] = std::numeric_limits<float>::quiet_NaN();
   int32_t rank[RankSortMaximum];
+  uint32_t taken = 0;  // places given so far, one bit each
   for (int32_t i = 0; i < n; ++i) {
     const __m128 ui = _mm_set1_ps(u[i]);
     const __m128 vi = _mm_set1_ps(v[i]);
     __m128i greater = _mm_setzero_si128();
-    __m128i equal = _mm_setzero_si128();
     for (int32_t j = 0; j < lanes; j += 4) {
       const __m128 uj = _mm_load_ps(u + j);
       const __m128 vj = _mm_load_ps(v + j);
-      const __m128 sameU = _mm_cmpeq_ps(uj, ui);
-      const __m128 above = _mm_or_ps(_mm_cmpgt_ps(uj, ui), _mm_and_ps(sameU, _mm_cmpgt_ps(vj, vi)));
+      const __m128 above = _mm_or_ps(_mm_cmpgt_ps(uj, ui), _mm_and_ps(_mm_cmpeq_ps(uj, ui), _mm_cmpgt_ps(vj, vi)));
       greater = _mm_sub_epi32(greater, _mm_castps_si128(above));  // a true lane is -1
-      equal = _mm_sub_epi32(equal, _mm_castps_si128(_mm_and_ps(sameU, _mm_cmpeq_ps(vj, vi))));
     }
     alignas(16) int32_t g[4];
-    alignas(16) int32_t e[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(g), greater);
-    _mm_store_si128(reinterpret_cast<__m128i*>(e), equal);
-    if ((e[0] + e[1]) + (e[2] + e[3]) != 1) return false;  // a key equal to another
     rank[i] = (g[0] + g[1]) + (g[2] + g[3]);
+    taken |= 1u << rank[i];
   }
+  if (taken != (n == 32 ? ~0u : (1u << n) - 1)) return false;  // two keys share a place: they are equal
   for (int32_t i = 0; i < n; ++i) order[rank[i]] = &keys[i];
   return true;
 }
