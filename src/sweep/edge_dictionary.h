@@ -52,7 +52,7 @@ constexpr int32_t RunSplitNodes = 64;
 constexpr int32_t RunMergeNodes = 8;
 // Runs start when the list first holds this many nodes: a shorter list is
 // searched faster by the plain walk than its runs cost to keep.
-constexpr int32_t RunStartNodes = 128;
+constexpr int32_t RunStartNodes = 256;
 // Runs get arrays of their copies (read in one sweep of memory instead of
 // node by node) once the list first holds this many nodes: below it the
 // arrays' pool costs more than it saves.

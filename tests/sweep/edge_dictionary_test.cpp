@@ -344,7 +344,7 @@ TEST_F(EdgeDictionaryTest, RunsThatCannotStartLeaveTheListAsItIs) {
   }
   ASSERT_EQ(dict_->runs, 0);
   // Leave three free items: one for the node that starts the runs, two for
-  // their first records; the third of the four records needs a new block,
+  // their first records; the third record needs a new block,
   // which is refused, and the two made go back.
   ItemPool* pool = dict_->pool;
   auto freeItems = [pool] { return (pool->freeList != nullptr ? 1000 : 0) + (pool->bumpEnd - pool->bumpNext) / pool->itemSize; };
