@@ -17,8 +17,10 @@ void ExchangeRings(HalfEdge* a, HalfEdge* b) {
   b->originNext = an;
 }
 
-// Links v before w in the vertex list and makes it the origin of h's ring.
-void AttachVertex(MeshVertex* v, HalfEdge* h, MeshVertex* w) {
+// Links v before w in the vertex list, makes it the origin of h's ring and
+// marks it touched.
+void AttachVertex(Mesh* mesh, MeshVertex* v, HalfEdge* h, MeshVertex* w) {
+  v->touchStamp = mesh->touchStamp;
   MeshVertex* before = w->prev;
   v->prev = before;
   before->next = v;
@@ -32,9 +34,197 @@ void AttachVertex(MeshVertex* v, HalfEdge* h, MeshVertex* w) {
   } while (e != h);
 }
 
+// ---- dormant runs (see Mesh) ----
+
+// A run's first half-edge carries this bit besides DormantMark.
+constexpr int32_t DormantFirst = 16;
+static_assert((DormantMark | DormantFirst) < (1 << DormantLengthShift), "the length bits stay clear of the marks");
+// A walk re-points this many half-edges before it starts to leave some
+// dormant: shorter walks cost less than the vertex loads that choosing needs.
+constexpr int32_t LongWalk = 64;
+
+inline bool Dormant(const HalfEdge* h) { return (h->flipMark & DormantMark) != 0; }
+inline HalfEdge* RunPartner(const HalfEdge* h) { return reinterpret_cast<HalfEdge*>(h->leftFace); }
+inline int32_t RunLength(const HalfEdge* end) { return end->flipMark >> DormantLengthShift; }
+
+// Makes h an end of a run of length dormant half-edges whose other end is
+// partner (h itself for a run of one).
+inline void SetRunEnd(HalfEdge* h, HalfEdge* partner, int32_t length, bool first) {
+  h->leftFace = reinterpret_cast<MeshFace*>(partner);
+  h->flipMark = DormantMark | (first ? DormantFirst : 0) | (length << DormantLengthShift);
+}
+
+inline void SetRunInterior(HalfEdge* h) {
+  h->leftFace = nullptr;
+  h->flipMark = DormantMark;
+}
+
+// From an awake half-edge or a run's first, the next awake half-edge or run
+// in the face ring.
+inline HalfEdge* FaceRingStep(const HalfEdge* e) { return Dormant(e) ? RunPartner(e)->leftNext : e->leftNext; }
+
+// The run through the dormant u is cut at u, which wakes with the face of
+// the ring (found past the run).
+void WakeHalfEdge(HalfEdge* u) {
+  HalfEdge* first;
+  HalfEdge* last;
+  int32_t before;  // dormant half-edges from first to u, u not counted
+  if (u->leftFace != nullptr) {
+    if ((u->flipMark & DormantFirst) != 0) {
+      first = u;
+      last = RunPartner(u);
+      before = 0;
+    } else {
+      last = u;
+      first = RunPartner(u);
+      before = RunLength(first) - 1;
+    }
+  } else {
+    // Inside a run: its nearer end, walking both ways at once.
+    HalfEdge* f = u->leftNext;
+    HalfEdge* b = LeftPrev(u);
+    for (int32_t d = 1;; ++d) {
+      if (f->leftFace != nullptr) {
+        last = f;
+        first = RunPartner(f);
+        before = RunLength(first) - 1 - d;
+        break;
+      }
+      if (b->leftFace != nullptr) {
+        first = b;
+        last = RunPartner(b);
+        before = d;
+        break;
+      }
+      f = f->leftNext;
+      b = LeftPrev(b);
+    }
+  }
+  const int32_t after = RunLength(first) - 1 - before;
+  HalfEdge* g = last->leftNext;
+  while (Dormant(g)) {
+    g = RunPartner(g)->leftNext;  // a run that follows this one
+  }
+  HalfEdge* prev = LeftPrev(u);
+  HalfEdge* next = u->leftNext;
+  if (before == 1) {
+    SetRunEnd(first, first, 1, true);
+  } else if (before > 1) {
+    SetRunEnd(first, prev, before, true);
+    SetRunEnd(prev, first, before, false);
+  }
+  if (after == 1) {
+    SetRunEnd(next, next, 1, true);
+  } else if (after > 1) {
+    SetRunEnd(next, last, after, true);
+    SetRunEnd(last, next, after, false);
+  }
+  u->flipMark = 0;
+  u->leftFace = g->leftFace;
+}
+
+// The rest of a long re-pointing walk, from e round to start: awake
+// half-edges between two untouched vertices are left dormant, joining the
+// runs next to them; the others are re-pointed at f. Returns the half-edges
+// from e to start, start not counted.
+[[gnu::noinline]] int32_t RelabelOrLeaveDormant(Mesh* mesh, HalfEdge* e, const HalfEdge* start, MeshFace* f) {
+  const uint32_t stamp = mesh->touchStamp;
+  int32_t length = 0;
+  HalfEdge* first = nullptr;  // the run that ends just before e, or null
+  HalfEdge* last = nullptr;
+  int32_t runLength = 0;
+  while (e != start) {
+    if (Dormant(e)) {
+      HalfEdge* q = RunPartner(e);
+      const int32_t n = RunLength(e);
+      length += n;
+      if (first != nullptr && runLength <= DormantRunCap - n) {
+        if (last != first) SetRunInterior(last);
+        if (e != q) SetRunInterior(e);
+        runLength += n;
+        SetRunEnd(first, q, runLength, true);
+        SetRunEnd(q, first, runLength, false);
+        last = q;
+      } else {
+        first = e;
+        last = q;
+        runLength = n;
+      }
+      e = q->leftNext;
+      continue;
+    }
+    ++length;
+    HalfEdge* next = e->leftNext;
+    if (e->origin->touchStamp != stamp && e->twin->origin->touchStamp != stamp) {
+      if (first != nullptr && runLength < DormantRunCap) {
+        if (last != first) SetRunInterior(last);
+        ++runLength;
+        SetRunEnd(first, e, runLength, true);
+        SetRunEnd(e, first, runLength, false);
+        last = e;
+      } else {
+        first = last = e;
+        runLength = 1;
+        SetRunEnd(e, e, 1, true);
+      }
+      mesh->hasDormant = 1;
+    } else {
+      e->leftFace = f;
+      first = last = nullptr;
+    }
+    e = next;
+  }
+  return length;
+}
+
+// RelabelRing while runs exist: steps over them.
+[[gnu::noinline]] int32_t RelabelRingWithRuns(Mesh* mesh, HalfEdge* start, MeshFace* f) {
+  const bool mayLeaveDormant = mesh->lazyFaces && f != nullptr;
+  int32_t length = 0;
+  int32_t steps = 0;
+  HalfEdge* e = start;
+  do {
+    if (Dormant(e)) {
+      length += RunLength(e);
+      e = RunPartner(e)->leftNext;
+    } else {
+      e->leftFace = f;
+      ++length;
+      e = e->leftNext;
+    }
+    if (++steps == LongWalk && mayLeaveDormant && e != start) {
+      return length + RelabelOrLeaveDormant(mesh, e, start, f);
+    }
+  } while (e != start);
+  return length;
+}
+
+// Re-points the face ring through the awake start at f (may be null) and
+// returns its number of half-edges. During the sweep, a long walk leaves
+// half-edges dormant on the way (f not null), and later walks step over runs.
+inline int32_t RelabelRing(Mesh* mesh, HalfEdge* start, MeshFace* f) {
+  if (mesh->hasDormant) {
+    return RelabelRingWithRuns(mesh, start, f);
+  }
+  const int32_t limit = mesh->lazyFaces && f != nullptr ? LongWalk : INT32_MAX;
+  int32_t length = 0;
+  HalfEdge* e = start;
+  do {
+    e->leftFace = f;
+    e = e->leftNext;
+    if (++length == limit && e != start) {
+      return length + RelabelOrLeaveDormant(mesh, e, start, f);
+    }
+  } while (e != start);
+  if (mesh->touching && (mesh->relabelBudget -= length) < 0) {
+    mesh->lazyFaces = 1;
+  }
+  return length;
+}
+
 // Links f before g in the face list, copies g's inside flag, and makes f the
 // left face of h's ring, whose length it counts on the way.
-void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
+void AttachFace(Mesh* mesh, MeshFace* f, HalfEdge* h, MeshFace* g) {
   MeshFace* before = g->prev;
   f->prev = before;
   before->next = f;
@@ -42,21 +232,14 @@ void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
   g->prev = f;
   f->anyEdge = h;
   f->inside = g->inside;
-  int32_t length = 0;
-  HalfEdge* e = h;
-  do {
-    e->leftFace = f;
-    e = e->leftNext;
-    ++length;
-  } while (e != h);
-  f->ringLength = length;
+  f->ringLength = RelabelRing(mesh, h, f);
 }
 
 // True when the ring through a (along the link Next) is no longer than the
 // ring through b. Walks both in lockstep, so it costs twice the shorter
-// ring, never the longer one: the vertex joins and the face cuts below use
-// it to re-point only the shorter ring (face joins read the lengths kept in
-// the faces instead).
+// ring, never the longer one: the vertex joins below use it to re-point only
+// the shorter ring (face cuts use FaceRingNoLonger, face joins the lengths
+// kept in the faces).
 template <HalfEdge* HalfEdge::*Next>
 bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
   const HalfEdge* p = a;
@@ -73,6 +256,27 @@ bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
   }
 }
 
+// True when the face ring through a is no longer than the one through b, in
+// steps over awake half-edges and runs: a lockstep walk of both, which costs
+// twice the shorter.
+bool FaceRingNoLonger(const Mesh* mesh, const HalfEdge* a, const HalfEdge* b) {
+  if (!mesh->hasDormant) {
+    return RingNoLonger<&HalfEdge::leftNext>(a, b);
+  }
+  const HalfEdge* p = a;
+  const HalfEdge* q = b;
+  for (;;) {
+    p = FaceRingStep(p);
+    if (p == a) {
+      return true;
+    }
+    q = FaceRingStep(q);
+    if (q == b) {
+      return false;
+    }
+  }
+}
+
 // A face ring has just been cut in two: the ring through newSide is to get
 // the new record g, immediately before f in the face list, and the ring
 // through oldSide keeps f. Which record serves which ring is invisible to
@@ -83,15 +287,15 @@ bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
 // newSide has anyEdge newSide, the ring of oldSide has anyEdge oldSide, and
 // both copy f's inside flag. f's ringLength must count both rings on entry;
 // each record leaves with the length of its own ring.
-void AttachSplitFace(MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+void AttachSplitFace(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
   const int32_t both = f->ringLength;
-  if (RingNoLonger<&HalfEdge::leftNext>(newSide, oldSide)) {
-    AttachFace(g, newSide, f);
+  if (FaceRingNoLonger(mesh, newSide, oldSide)) {
+    AttachFace(mesh, g, newSide, f);
     f->anyEdge = oldSide;
     f->ringLength = both - g->ringLength;
     return;
   }
-  AttachFace(g, oldSide, f->next);
+  AttachFace(mesh, g, oldSide, f->next);
   g->inside = f->inside;
   f->anyEdge = newSide;
   f->ringLength = both - g->ringLength;
@@ -139,12 +343,7 @@ void JoinVertices(Mesh* mesh, MeshVertex* dropped, MeshVertex* survivor) {
 
 // Re-points f's ring at r (may be null), unlinks f and frees it.
 void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
-  HalfEdge* start = f->anyEdge;
-  HalfEdge* e = start;
-  do {
-    e->leftFace = r;
-    e = e->leftNext;
-  } while (e != start);
+  RelabelRing(mesh, f->anyEdge, r);
   f->prev->next = f->next;
   f->next->prev = f->prev;
   PoolFree(mesh->facePool, f);
@@ -172,11 +371,7 @@ void JoinFaces(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
     survivor->ringLength = both;
     return;
   }
-  HalfEdge* q = s0;
-  do {
-    q->leftFace = dropped;
-    q = q->leftNext;
-  } while (q != s0);
+  RelabelRing(mesh, s0, dropped);
   dropped->prev->next = dropped->next;
   dropped->next->prev = dropped->prev;
   dropped->prev = survivor->prev;
@@ -229,6 +424,43 @@ HalfEdge* NewHalfEdgePair(Mesh* mesh, HalfEdge* h) {
 
 }  // namespace
 
+void BeginLazyFaces(Mesh* mesh, int64_t vertices) {
+  ++mesh->touchStamp;
+  mesh->relabelBudget = 64 * vertices;
+  mesh->touching = 1;
+  mesh->lazyFaces = 0;
+}
+
+void WakeVertex(Mesh* mesh, MeshVertex* v) {
+  (void)mesh;
+  HalfEdge* const start = v->anyEdge;
+  HalfEdge* h = start;
+  do {
+    if (Dormant(h)) WakeHalfEdge(h);
+    if (Dormant(h->twin)) WakeHalfEdge(h->twin);
+    h = h->originNext;
+  } while (h != start);
+}
+
+void EndLazyFaces(Mesh* mesh) {
+  mesh->touching = 0;
+  mesh->lazyFaces = 0;
+  if (!mesh->hasDormant) {
+    return;
+  }
+  mesh->hasDormant = 0;
+  MeshFace* head = &mesh->faceHead;
+  for (MeshFace* f = head->next; f != head; f = f->next) {
+    HalfEdge* const start = f->anyEdge;
+    HalfEdge* e = start;
+    do {
+      e->leftFace = f;
+      e->flipMark = 0;
+      e = e->leftNext;
+    } while (e != start);
+  }
+}
+
 //        e ->
 //   va o------o vb      one face f on both sides
 //        <- e.twin
@@ -249,9 +481,9 @@ HalfEdge* MakeEdge(Mesh* mesh) {
     PoolFree(mesh->facePool, f);
     return nullptr;
   }
-  AttachVertex(va, e, &mesh->vertexHead);
-  AttachVertex(vb, e->twin, &mesh->vertexHead);
-  AttachFace(f, e, &mesh->faceHead);
+  AttachVertex(mesh, va, e, &mesh->vertexHead);
+  AttachVertex(mesh, vb, e->twin, &mesh->vertexHead);
+  AttachFace(mesh, f, e, &mesh->faceHead);
   return e;
 }
 
@@ -268,6 +500,8 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
   if (a == b) {
     return 1;
   }
+  TouchVertex(mesh, a->origin);
+  TouchVertex(mesh, b->origin);
   const bool joiningVertices = b->origin != a->origin;
   if (joiningVertices) {
     if (moveVertex) {
@@ -286,7 +520,7 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
     if (w == nullptr) {
       return 0;
     }
-    AttachVertex(w, b, a->origin);
+    AttachVertex(mesh, w, b, a->origin);
     a->origin->anyEdge = a;
   }
   if (!joiningFaces) {
@@ -294,7 +528,7 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
     if (g == nullptr) {
       return 0;
     }
-    AttachSplitFace(g, b, a, a->leftFace);
+    AttachSplitFace(mesh, g, b, a, a->leftFace);
   }
   return 1;
 }
@@ -313,6 +547,8 @@ MeshVertex* SpliceJoiningVertices(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
 //        e
 int DeleteEdge(Mesh* mesh, HalfEdge* e) {
   HalfEdge* s = e->twin;
+  TouchVertex(mesh, e->origin);
+  TouchVertex(mesh, s->origin);
   bool joiningFaces = false;
   if (e->leftFace != s->leftFace) {
     joiningFaces = true;
@@ -330,7 +566,7 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
       if (g == nullptr) {
         return 0;
       }
-      AttachSplitFace(g, e, before, e->leftFace);
+      AttachSplitFace(mesh, g, e, before, e->leftFace);
     }
   }
   if (s->originNext == s) {
@@ -354,6 +590,7 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
 //   o -----------------> o ------> w (new)
 //                        dest(e)
 HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
+  TouchVertex(mesh, Destination(e));
   HalfEdge* n = NewHalfEdgePair(mesh, e);
   if (n == nullptr) {
     return nullptr;
@@ -364,7 +601,7 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
   if (w == nullptr) {
     return nullptr;
   }
-  AttachVertex(w, n->twin, n->origin);
+  AttachVertex(mesh, w, n->twin, n->origin);
   n->leftFace = n->twin->leftFace = e->leftFace;
   e->leftFace->ringLength += 2;  // both halves of the new pair
   return n;
@@ -373,6 +610,7 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
 //   before:  o ------------- e ------------> d
 //   after:   o ---- e ----> w ---- m -----> d      (n = m.twin runs d -> w)
 HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
+  TouchVertex(mesh, e->origin);
   HalfEdge* n = AppendEdge(mesh, e);
   if (n == nullptr) {
     return nullptr;
@@ -397,6 +635,8 @@ HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
 //               |               v
 // n leaves Destination(a) for b's origin; s = n.twin comes back.
 HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+  TouchVertex(mesh, Destination(a));
+  TouchVertex(mesh, b->origin);
   HalfEdge* n = NewHalfEdgePair(mesh, a);
   if (n == nullptr) {
     return nullptr;
@@ -419,7 +659,7 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
     if (g == nullptr) {
       return nullptr;
     }
-    AttachSplitFace(g, n, s, a->leftFace);
+    AttachSplitFace(mesh, g, n, s, a->leftFace);
   }
   return n;
 }

@@ -136,6 +136,7 @@ void LinkLeftEndEvent(Tesselator* tess, MeshVertex* v) {
 
 void ProcessEvent(Tesselator* tess, MeshVertex* v) {
   tess->currentEvent = v;
+  TouchVertex(tess->mesh, v);  // the faces of v's edges are read from here on
   HalfEdge* e = v->anyEdge;
   while (e->region == nullptr) {
     e = e->originNext;
