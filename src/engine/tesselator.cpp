@@ -49,7 +49,7 @@ int32_t RunPass(Tesselator* tess) {
     JumpToRecovery(tess);
   }
   if (tess->flipToDelaunay != 0) {
-    tess->lastFlipPass = DelaunayFlipPass(tess->mesh, &tess->memoryHooks);
+    tess->lastFlipPass = DelaunayFlipPass(tess->mesh, &tess->memoryHooks, tess->runFlipCycles == 0);
   }
   BuildOutput(tess, tess->mesh);
   DestroyMesh(&tess->memoryHooks, tess->mesh);

@@ -35,6 +35,9 @@ struct Tesselator {
   float boundsMin[2];        // smallest u and v of the last projection
   float boundsMax[2];        // largest u and v of the last projection
   int32_t flipToDelaunay;    // non-zero: every pass refines by edge flips
+  // Non-zero: the flip pass runs every pop of a proven cycle instead of
+  // jumping over it (the result is the same; tests compare the two).
+  int32_t runFlipCycles;
   int32_t fillRule;          // a FillRule: what the following passes count as inside
   int32_t sweepFillRule;     // the running pass's rule on sweep windings (v may be mirrored)
   EdgeDictionary* dictionary;  // the running sweep's dictionary; null outside a sweep

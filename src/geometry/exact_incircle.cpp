@@ -174,6 +174,89 @@ void SetShifted(const Decomposed& d, int32_t shift, Wide& w) {
 
 int SignOf(const Wide& w) { return w.size == 0 ? 0 : (w.negative ? -1 : 1); }
 
+#if defined(__SIZEOF_INT128__)
+// ---------------------------------------------------------------------------
+// Narrow exact path: when every coordinate on the common exponent is below
+// 2^61, the differences are below 2^62, squares and cross products below
+// 2^124, their sums below 2^125, each of the three products below 2^250 and
+// their total below 2^252, so 64-bit integers, 128-bit integers and one
+// signed 256-bit accumulator hold every value exactly. Most exact signs the
+// flip pass asks for (points close together) take this path.
+// ---------------------------------------------------------------------------
+
+constexpr int NarrowBits = 61;
+
+using Int128 = __int128;
+using Uint128 = unsigned __int128;
+
+// A signed 256-bit integer in two's complement; limb[0] least significant.
+struct Int256 {
+  uint64_t limb[4];
+};
+
+// a * b for |a|, |b| below 2^125.
+Int256 MultiplyWide(Int128 a, Int128 b) {
+  const bool negative = (a < 0) != (b < 0);
+  const Uint128 x = static_cast<Uint128>(a < 0 ? -a : a);
+  const Uint128 y = static_cast<Uint128>(b < 0 ? -b : b);
+  const uint64_t x0 = static_cast<uint64_t>(x), x1 = static_cast<uint64_t>(x >> 64);
+  const uint64_t y0 = static_cast<uint64_t>(y), y1 = static_cast<uint64_t>(y >> 64);
+  const Uint128 p00 = static_cast<Uint128>(x0) * y0;
+  const Uint128 p01 = static_cast<Uint128>(x0) * y1;
+  const Uint128 p10 = static_cast<Uint128>(x1) * y0;
+  const Uint128 p11 = static_cast<Uint128>(x1) * y1;
+  // Column sums: each is at most three 64-bit values plus a carry below 2^2.
+  const Uint128 middle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+  const Uint128 upper = (middle >> 64) + (p01 >> 64) + (p10 >> 64) + static_cast<uint64_t>(p11);
+  Int256 r;
+  r.limb[0] = static_cast<uint64_t>(p00);
+  r.limb[1] = static_cast<uint64_t>(middle);
+  r.limb[2] = static_cast<uint64_t>(upper);
+  r.limb[3] = static_cast<uint64_t>(upper >> 64) + static_cast<uint64_t>(p11 >> 64);
+  if (negative) {
+    // Two's complement: invert and add 1.
+    uint64_t carry = 1;
+    for (uint64_t& limb : r.limb) {
+      limb = ~limb + carry;
+      carry = (carry != 0 && limb == 0) ? 1 : 0;
+    }
+  }
+  return r;
+}
+
+Int256 Add(const Int256& a, const Int256& b) {
+  Int256 r;
+  uint64_t carry = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Uint128 t = static_cast<Uint128>(a.limb[i]) + b.limb[i] + carry;
+    r.limb[i] = static_cast<uint64_t>(t);
+    carry = static_cast<uint64_t>(t >> 64);
+  }
+  return r;
+}
+
+int SignOf(const Int256& w) {
+  if ((w.limb[3] >> 63) != 0) return -1;
+  return (w.limb[0] | w.limb[1] | w.limb[2] | w.limb[3]) != 0 ? 1 : 0;
+}
+
+// The exact sign from integers x[0..7] = a.u, a.v, ..., d.v, each below 2^61
+// in magnitude.
+int NarrowSign(const int64_t (&x)[8]) {
+  const int64_t au = x[0] - x[6], av = x[1] - x[7];
+  const int64_t bu = x[2] - x[6], bv = x[3] - x[7];
+  const int64_t cu = x[4] - x[6], cv = x[5] - x[7];
+  auto lift = [](int64_t du, int64_t dv) { return static_cast<Int128>(du) * du + static_cast<Int128>(dv) * dv; };
+  auto cross = [](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    return static_cast<Int128>(x1) * y2 - static_cast<Int128>(y1) * x2;
+  };
+  const Int256 first = MultiplyWide(lift(cu, cv), cross(au, av, bu, bv));
+  const Int256 second = MultiplyWide(cross(cu, cv, au, av), lift(bu, bv));
+  const Int256 third = MultiplyWide(lift(au, av), cross(bu, bv, cu, cv));
+  return SignOf(Add(Add(first, second), third));
+}
+#endif
+
 // The exact sign, from the eight coordinates a.u, a.v, b.u, ..., d.v.
 int ExactSign(const float (&coordinate)[8]) {
   Decomposed parts[8];
@@ -187,6 +270,20 @@ int ExactSign(const float (&coordinate)[8]) {
     }
   }
   if (!any) return 0;  // every coordinate zero: four equal points
+#if defined(__SIZEOF_INT128__)
+  bool narrow = true;
+  for (const Decomposed& part : parts) {
+    if (part.mantissa != 0 && std::bit_width(part.mantissa) + (part.exponent - lowest) > NarrowBits) narrow = false;
+  }
+  if (narrow) {
+    int64_t x[8];
+    for (int i = 0; i < 8; ++i) {
+      const int64_t magnitude = parts[i].mantissa == 0 ? 0 : static_cast<int64_t>(parts[i].mantissa) << (parts[i].exponent - lowest);
+      x[i] = parts[i].negative ? -magnitude : magnitude;
+    }
+    return NarrowSign(x);
+  }
+#endif
   Wide x[8];
   for (int i = 0; i < 8; ++i) SetShifted(parts[i], parts[i].exponent - lowest, x[i]);
 
@@ -225,13 +322,26 @@ int ExactSign(const float (&coordinate)[8]) {
   return SignOf(total);
 }
 
+// The eight coordinates, or false when one is not finite.
+bool Coordinates(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d, float (&out)[8]) {
+  const float coordinate[8] = {a->u, a->v, b->u, b->v, c->u, c->v, d->u, d->v};
+  for (int i = 0; i < 8; ++i) {
+    if (!std::isfinite(coordinate[i])) return false;
+    out[i] = coordinate[i];
+  }
+  return true;
+}
+
 }  // namespace
 
+int InCircleSignUnfiltered(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+  float coordinate[8];
+  return Coordinates(a, b, c, d, coordinate) ? ExactSign(coordinate) : -1;
+}
+
 int InCircleSignExact(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
-  const float coordinate[8] = {a->u, a->v, b->u, b->v, c->u, c->v, d->u, d->v};
-  for (float f : coordinate) {
-    if (!std::isfinite(f)) return -1;
-  }
+  float coordinate[8];
+  if (!Coordinates(a, b, c, d, coordinate)) return -1;
 
   // No term here can underflow or overflow: a non-zero difference of two
   // floats is at least 2^-149 and below 2^129, so every non-zero product of

@@ -16,4 +16,9 @@ namespace orvanel {
 // the answer that keeps an edge where it is.
 int InCircleSignExact(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d);
 
+// The same sign from the integer arithmetic alone, without the
+// double-precision filter that decides most inputs first: tests reach the
+// integer paths (64- to 256-bit and arbitrary width) with it.
+int InCircleSignUnfiltered(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d);
+
 }  // namespace orvanel

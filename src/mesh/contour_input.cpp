@@ -15,6 +15,74 @@ void AbandonContourInput(Tesselator* tess) {
   tess->allocationFailed = 1;
 }
 
+//   before:  Pk -------- closing --------> P0      the loop P0 -> ... -> Pk -> P0
+//   after:   Pk -- closing --> w -- m ----> P0      w (the next point) cut into it
+//
+// The cut SplitEdge(mesh, closing) makes, written out for this one shape:
+// the same records from the pools in the same order (the new pair, then w),
+// the pair before closing's in the edge list, w just before P0 in the vertex
+// list, the same rings, windings, anyEdge links and ring lengths (one more
+// on each side). Every vertex of the loop has exactly two half-edges, so
+// each origin ring is the pair of them and the cut only re-links its
+// neighbours. Returns m (w -> P0, winding +1;
+// its twin -1), or null when a record cannot be had.
+HalfEdge* ExtendLoop(Mesh* mesh, HalfEdge* closing) {
+  auto* pair = static_cast<HalfEdgePair*>(PoolAlloc(mesh->edgePool));
+  if (pair == nullptr) {
+    return nullptr;
+  }
+  HalfEdge* m = &pair->second;  // w -> P0, along the contour
+  HalfEdge* n = &pair->first;   // P0 -> w, its twin
+  HalfEdge* h = FirstHalf(closing);
+  HalfEdge* q = h->twin->next;
+  m->next = q;
+  q->twin->next = n;
+  n->next = h;
+  h->twin->next = m;
+  auto* w = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
+  if (w == nullptr) {
+    return nullptr;
+  }
+  HalfEdge* back = closing->twin;        // P0 -> Pk, to run w -> Pk
+  HalfEdge* first = closing->leftNext;   // P0 -> P1 (closing itself for a one-point loop)
+  HalfEdge* firstTwin = first->twin;     // P1 -> P0, whose face ring now goes on to n
+  MeshVertex* p0 = back->origin;
+  MeshVertex* before = p0->prev;
+  w->prev = before;
+  before->next = w;
+  w->next = p0;
+  p0->prev = w;
+  w->anyEdge = m;
+
+  m->twin = n;
+  m->originNext = back;
+  m->leftNext = first;
+  m->origin = w;
+  m->leftFace = closing->leftFace;
+  m->region = nullptr;
+  m->winding = 1;
+  m->flipMark = 0;
+
+  n->twin = m;
+  n->originNext = first;
+  n->leftNext = back;
+  n->origin = p0;
+  n->leftFace = back->leftFace;
+  n->region = nullptr;
+  n->winding = -1;
+  n->flipMark = 0;
+
+  m->leftFace->ringLength += 1;
+  n->leftFace->ringLength += 1;
+  closing->leftNext = m;
+  back->origin = w;
+  back->originNext = m;
+  first->originNext = n;
+  firstTwin->leftNext = n;
+  p0->anyEdge = n;
+  return m;
+}
+
 }  // namespace
 
 void InsertContour(Tesselator* tess, const float* points, int32_t count) {
@@ -49,13 +117,15 @@ void InsertContour(Tesselator* tess, const float* points, int32_t count) {
         AbandonContourInput(tess);
         return;
       }
+      e->winding = 1;
+      e->twin->winding = -1;
     } else {
       // e now ends at a new vertex; the new half-edge returns to P0.
-      if (SplitEdge(mesh, e) == nullptr) {
+      e = ExtendLoop(mesh, e);
+      if (e == nullptr) {
         AbandonContourInput(tess);
         return;
       }
-      e = e->leftNext;
     }
     // Copy bit for bit: the input may hold any float pattern.
     std::memcpy(&e->origin->position[0], &points[2 * static_cast<int64_t>(i)], sizeof(float));
@@ -68,8 +138,6 @@ void InsertContour(Tesselator* tess, const float* points, int32_t count) {
       tess->badContour = contour;
       tess->badPoint = i;
     }
-    e->winding = 1;
-    e->twin->winding = -1;
   }
 }
 

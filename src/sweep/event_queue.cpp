@@ -1,5 +1,7 @@
 #include "sweep/event_queue.h"
 
+#include <cstring>
+
 #include "geometry/predicates.h"
 #include "memory/kept_memory.h"
 
@@ -249,6 +251,149 @@ void SortPending(Entry* order, int32_t n) {
   }
 }
 
+// Keys from this many on are sorted by radix first: below it the fixed cost
+// of the digit counts (four tables of 256) outweighs what the quicksort's
+// n log n comparisons cost.
+constexpr int32_t RadixSortMinimum = 256;
+constexpr int RadixDigits = 4;     // bytes of the 32-bit u key
+constexpr int RadixBuckets = 256;  // values of one byte
+
+// The 32-bit pattern of a coordinate mapped so that unsigned order is the
+// float order, with -0 and +0 on one value (they compare equal). Not for NaN.
+inline uint32_t OrderedBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  if (b == 0x80000000u) b = 0;
+  return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
+}
+
+// The radix sort's scratch: raw memory read and written through memcpy, so
+// that it may hold keys and indices first and sort copies later.
+inline uint32_t Load32(const unsigned char* base, int64_t i) {
+  uint32_t t;
+  std::memcpy(&t, base + 4 * i, sizeof t);
+  return t;
+}
+inline void Store32(unsigned char* base, int64_t i, uint32_t t) { std::memcpy(base + 4 * i, &t, sizeof t); }
+
+// Runs of equal u up to this length are put in order by insertion; longer
+// ones (many vertices on one vertical line) by radix, which keeps the whole
+// sort linear.
+constexpr int32_t RunInsertionSortMaximum = 32;
+
+// Sorts the k key indices at run (k >= 2), which share one u, by v largest
+// first; false when two of them have equal v (equal keys). spare holds k
+// indices of scratch.
+bool SortRunByV(MeshVertex** keys, unsigned char* run, int32_t k, unsigned char* spare) {
+  if (k <= RunInsertionSortMaximum) {
+    for (int32_t m = 1; m < k; ++m) {
+      const uint32_t taken = Load32(run, m);
+      const float v = keys[taken]->v;
+      int32_t gap = m;
+      for (; gap > 0; --gap) {
+        const uint32_t before = Load32(run, gap - 1);
+        const float w = keys[before]->v;
+        if (w == v) return false;
+        if (w > v) break;
+        Store32(run, gap, before);
+      }
+      Store32(run, gap, taken);
+    }
+    return true;
+  }
+  unsigned char* from = run;
+  unsigned char* to = spare;
+  for (int d = 0; d < RadixDigits; ++d) {
+    const int shift = 8 * d;
+    uint32_t count[RadixBuckets] = {};
+    for (int32_t m = 0; m < k; ++m) ++count[(~OrderedBits(keys[Load32(from, m)]->v) >> shift) & 0xFF];
+    uint32_t sum = 0;
+    for (int b = 0; b < RadixBuckets; ++b) {
+      const uint32_t c = count[b];
+      count[b] = sum;
+      sum += c;
+    }
+    for (int32_t m = 0; m < k; ++m) {
+      const uint32_t j = Load32(from, m);
+      Store32(to, count[(~OrderedBits(keys[j]->v) >> shift) & 0xFF]++, j);
+    }
+    unsigned char* t = from;
+    from = to;
+    to = t;
+  }
+  // An even number of passes: the sorted run is back in place.
+  static_assert(RadixDigits % 2 == 0);
+  for (int32_t m = 1; m < k; ++m) {
+    if (keys[Load32(run, m - 1)]->v == keys[Load32(run, m)]->v) return false;
+  }
+  return true;
+}
+
+// Sorts the keys' slots largest first into order, when no two keys are equal
+// and none has a NaN, and returns true; returns false, order untouched,
+// otherwise. Keys that are all distinct have exactly one order largest
+// first, which the seeded quicksort reaches as well; only equal keys (whose
+// order the quicksort's steps fix) and NaN (which orders nothing) need the
+// quicksort. A stable least-significant-digit radix sort on u (complemented,
+// so that ascending byte order is descending u; a byte that every key shares
+// is skipped), then each run of equal u by v, largest first, by insertion.
+// scratch holds 12 bytes per key: the u keys, then two index arrays.
+bool RadixSortDistinct(MeshVertex** keys, int32_t n, unsigned char* scratch, MeshVertex*** order) {
+  unsigned char* key = scratch;
+  unsigned char* from = key + 4 * static_cast<int64_t>(n);
+  unsigned char* to = from + 4 * static_cast<int64_t>(n);
+  uint32_t counts[RadixDigits][RadixBuckets] = {};
+  for (int32_t i = 0; i < n; ++i) {
+    const float u = keys[i]->u;
+    const float v = keys[i]->v;
+    if (u != u || v != v) return false;
+    const uint32_t k = ~OrderedBits(u);
+    Store32(key, i, k);
+    ++counts[0][k & 0xFF];
+    ++counts[1][(k >> 8) & 0xFF];
+    ++counts[2][(k >> 16) & 0xFF];
+    ++counts[3][k >> 24];
+  }
+  bool identity = true;  // the order so far is the input order, not yet written
+  for (int d = 0; d < RadixDigits; ++d) {
+    uint32_t* count = counts[d];
+    const int shift = 8 * d;
+    if (count[(Load32(key, 0) >> shift) & 0xFF] == static_cast<uint32_t>(n)) continue;  // every key has this byte
+    uint32_t sum = 0;
+    for (int b = 0; b < RadixBuckets; ++b) {
+      const uint32_t c = count[b];
+      count[b] = sum;
+      sum += c;
+    }
+    if (identity) {
+      for (int32_t i = 0; i < n; ++i) Store32(to, count[(Load32(key, i) >> shift) & 0xFF]++, static_cast<uint32_t>(i));
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t j = Load32(from, i);
+        Store32(to, count[(Load32(key, j) >> shift) & 0xFF]++, j);
+      }
+    }
+    identity = false;
+    unsigned char* t = from;
+    from = to;
+    to = t;
+  }
+  if (identity) {  // one u for all: the input order, to be sorted by v below
+    for (int32_t i = 0; i < n; ++i) Store32(from, i, static_cast<uint32_t>(i));
+  }
+  // Runs of equal u, by v largest first.
+  int32_t runStart = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    if (i < n && Load32(key, Load32(from, i)) == Load32(key, Load32(from, runStart))) continue;
+    if (i - runStart > 1 && !SortRunByV(keys, from + 4 * static_cast<int64_t>(runStart), i - runStart, to)) {
+      return false;
+    }
+    runStart = i;
+  }
+  for (int32_t i = 0; i < n; ++i) order[i] = &keys[Load32(from, i)];
+  return true;
+}
+
 inline bool SlotEmpty(const EventQueue* queue, int32_t index) { return *queue->order[index] == nullptr; }
 
 }  // namespace
@@ -334,6 +479,8 @@ int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue) {
     if (entries == nullptr) {
       for (int32_t i = 0; i < n; ++i) order[i] = &queue->keys[i];
       SortPending(order, n);
+    } else if (n >= RadixSortMinimum && RadixSortDistinct(queue->keys, n, reinterpret_cast<unsigned char*>(entries), order)) {
+      Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), sizeof(SortEntry));
     } else {
       for (int32_t i = 0; i < n; ++i) entries[i] = SortEntry{queue->keys[i]->u, queue->keys[i]->v, &queue->keys[i]};
       SortPending(entries, n);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "geometry/exact_incircle.h"
+#include "triangulation/flip_cycle.h"
 #include "memory/kept_memory.h"
 
 namespace orvanel {
@@ -231,7 +233,182 @@ inline void FlipQuad(const Quad& q) {
 
 void FlipEdge(HalfEdge* e) { FlipQuad(ReadQuad(e)); }
 
-FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
+namespace {
+
+// One run of the flip loop: the stack, the counters of the report, and,
+// while the pass watches for a cycle, the hash of its state and the log of a
+// candidate period's writes.
+struct FlipRun {
+  FlipStack stack;
+  FlipPassReport* report;  // flips and skipped pushes are counted there
+  int64_t pops;            // in-circle tests made, skipped cycles included
+  uint64_t hash;           // watched pops only: EdgePairHash of every inside edge pair ^ StackSlotHash of every slot
+  FlipCycleLog* log;       // watched pops only: where writes are logged; null when none is proven
+};
+
+// One pop: the in-circle test of the top edge and, when it fails, the flip
+// and the pushes of the four edges around it. Watched pops also keep the
+// state's hash and log every write.
+template <bool Watched>
+inline void PopOnce(FlipRun& run) {
+  FlipStack& stack = run.stack;
+  FlipCycleLog* log = Watched ? run.log : nullptr;
+  if (Watched) run.hash ^= StackSlotHash(stack.items[stack.size - 1], stack.size - 1);
+  HalfEdge* e = Pop(stack);
+  const Quad q = ReadQuad(e);
+  if (Watched && log != nullptr) {
+    LogEdge(*log, e);
+    LogEdge(*log, q.s);
+  }
+  q.s->flipMark &= ~Queued;
+  e->flipMark &= ~Queued;
+  const MeshVertex* A = q.A;
+  const MeshVertex* B = q.a1->origin;
+  const MeshVertex* C = q.C;
+  const MeshVertex* D = q.D;
+  // Flip only a strictly convex quadrilateral: on slivers the
+  // single-precision in-circle value can be 0 or positive for one that is
+  // not, and that flip would fold triangles over each other.
+  bool flip = !(InCircleValue(A, B, C, D) < 0) && Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
+  if (flip && run.pops >= SinglePrecisionPops) {
+    // A flip on a positive exact value lowers the lifted surface, so the
+    // removed edge never comes back; one on an exact tie happens at most
+    // once per edge pair.
+    const int exact = InCircleSignExact(A, B, C, D);
+    if (exact == 0 && (e->flipMark & TieFlipped) == 0) {
+      e->flipMark |= TieFlipped;
+      e->twin->flipMark |= TieFlipped;
+    } else if (exact <= 0) {
+      flip = false;
+    }
+  }
+  if (flip) {
+    ++run.report->flips;
+    if (Watched) {
+      run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
+      if (log != nullptr) {
+        for (HalfEdge* h : {q.e, q.s, q.a1, q.a2, q.b1, q.b2}) LogEdge(*log, h);
+        LogFace(*log, q.fL);
+        LogFace(*log, q.fR);
+        LogVertex(*log, q.A);
+        LogVertex(*log, q.B);
+      }
+    }
+    FlipQuad(q);
+    if (Watched) run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
+    // After the flip these are e.leftNext, leftPrev(e), e.twin.leftNext
+    // and leftPrev(e.twin): the orientation tests make C and D distinct
+    // from each other and from A and B, and e joins two distinct vertices,
+    // so the six half-edges of the two triangles are distinct records.
+    HalfEdge* candidates[4] = {q.a2, q.b1, q.b2, q.a1};
+    for (HalfEdge* x : candidates) {
+      if ((x->flipMark & (Queued | Interior)) == Interior) {
+        if (Watched && log != nullptr) {
+          LogEdge(*log, x);
+          LogEdge(*log, x->twin);
+          if (stack.size < stack.capacity) LogSlot(*log, stack.items, stack.size);
+        }
+        x->twin->flipMark |= Queued;
+        x->flipMark |= Queued;
+        if (!Push(stack, x)) {
+          ++run.report->skippedPushes;
+        } else if (Watched) {
+          run.hash ^= StackSlotHash(x, stack.size - 1);
+        }
+      }
+    }
+  }
+  ++run.pops;
+}
+
+// Longest cycle the pass looks for, in pops: the cycles of circles and of
+// exact ties seen so far are 10 to 60 pops long, and the log of a candidate
+// holds some 16 records per pop.
+constexpr int64_t MaxCyclePops = 1024;
+
+// The state hash from scratch: every edge pair with an inside face on some
+// side once, and every slot of the stack.
+uint64_t StateHash(Mesh* mesh, const FlipStack& stack) {
+  uint64_t hash = 0;
+  MeshFace* head = &mesh->faceHead;
+  for (MeshFace* f = head->next; f != head; f = f->next) {
+    if (!f->inside) continue;
+    HalfEdge* h = f->anyEdge;
+    do {
+      // A pair between two inside faces is met twice; count it at its first half.
+      if ((h->flipMark & Interior) == 0 || h == FirstHalf(h)) hash ^= EdgePairHash(h);
+      h = h->leftNext;
+    } while (h != f->anyEdge);
+  }
+  for (int64_t i = 0; i < stack.size; ++i) hash ^= StackSlotHash(stack.items[i], i);
+  return hash;
+}
+
+// Runs k more pops with every write logged, then proves that the state is
+// what it was k pops ago; if so, jumps over as many whole cycles of k pops as
+// fit before `end`, counting their pops and flips, and returns true.
+bool ProveCycleAndSkip(FlipRun& run, FlipCycleLog& log, int64_t k, int64_t end) {
+  if (run.pops + k > end) return false;
+  const int64_t sizeAtStart = run.stack.size;
+  const int64_t flipsAtStart = run.report->flips;
+  const int64_t skippedAtStart = run.report->skippedPushes;
+  StartFlipLog(log);
+  run.log = &log;
+  int64_t done = 0;
+  while (done < k && run.stack.size > 0) {
+    PopOnce<true>(run);
+    ++done;
+  }
+  run.log = nullptr;
+  // A skipped push makes later pops depend on the hooks, which a jump
+  // would not ask again.
+  if (done < k || run.stack.size != sizeAtStart || run.report->skippedPushes != skippedAtStart) return false;
+  if (!StateRepeatsLogStart(log, run.stack.items, run.stack.size)) return false;
+  const int64_t cycles = (end - run.pops) / k;
+  run.pops += cycles * k;
+  run.report->jumpedPops = cycles * k;
+  run.report->flips += cycles * (run.report->flips - flipsAtStart);
+  return true;
+}
+
+// Runs watched pops, at most some 4 MaxCyclePops of them before `end`,
+// looking for a repeated state hash with Brent's method (a checkpoint that
+// moves on after 1, 2, 4, ... pops, up to MaxCyclePops); a candidate period
+// is proven before any jump. True when the run jumped over its cycles.
+bool WatchForCycle(FlipRun& run, Mesh* mesh, FlipCycleLog& log, int64_t end) {
+  run.hash = StateHash(mesh, run.stack);
+  int64_t checkAt = run.pops;
+  uint64_t checkHash = run.hash;
+  int64_t power = 1;
+  int rounds = 0;  // checkpoints moved on at the longest period
+  while (run.stack.size > 0 && run.pops < end) {
+    PopOnce<true>(run);
+    const int64_t k = run.pops - checkAt;
+    if (run.hash == checkHash) {
+      if (ProveCycleAndSkip(run, log, k, end)) return true;
+      checkAt = run.pops;
+      checkHash = run.hash;
+    } else if (k == power) {
+      if (power < MaxCyclePops) {
+        power *= 2;
+      } else if (++rounds == 2) {
+        return false;
+      }
+      checkAt = run.pops;
+      checkHash = run.hash;
+    }
+  }
+  return false;
+}
+
+// Pops a pass makes before it first watches for a cycle, besides 2 per
+// inside face: ordinary inputs end well within them, and the watch costs a
+// hash per write.
+constexpr int64_t FirstWatchPops = 4096;
+
+}  // namespace
+
+FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks, bool skipCycles) {
   FlipPassReport report{};
   FlipStack stack{static_cast<HalfEdge**>(TakeBlock(hooks, KeptFlipStack, FlipStackStartCapacity * sizeof(HalfEdge*))),
                   0, FlipStackStartCapacity, hooks};
@@ -262,50 +439,26 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks) {
   const int64_t iterationCap =
       std::min(insideFaceCount * insideFaceCount,
                SinglePrecisionPops + 8 * insideFaceCount * BitLength(static_cast<uint64_t>(insideFaceCount)));
-  int64_t pops = 0;
-  while (stack.size > 0 && pops < iterationCap) {
-    HalfEdge* e = Pop(stack);
-    const Quad q = ReadQuad(e);
-    q.s->flipMark &= ~Queued;
-    e->flipMark &= ~Queued;
-    const MeshVertex* A = q.A;
-    const MeshVertex* B = q.a1->origin;
-    const MeshVertex* C = q.C;
-    const MeshVertex* D = q.D;
-    // Flip only a strictly convex quadrilateral: on slivers the
-    // single-precision in-circle value can be 0 or positive for one that is
-    // not, and that flip would fold triangles over each other.
-    bool flip = !(InCircleValue(A, B, C, D) < 0) && Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
-    if (flip && pops >= SinglePrecisionPops) {
-      // A flip on a positive exact value lowers the lifted surface, so the
-      // removed edge never comes back; one on an exact tie happens at most
-      // once per edge pair.
-      const int exact = InCircleSignExact(A, B, C, D);
-      if (exact == 0 && (e->flipMark & TieFlipped) == 0) {
-        e->flipMark |= TieFlipped;
-        e->twin->flipMark |= TieFlipped;
-      } else if (exact <= 0) {
-        flip = false;
-      }
+  FlipRun run{stack, &report, 0, 0, nullptr};
+  FlipCycleLog log{nullptr, 0, 0, false, hooks};
+  // The single-precision rule alone decides pops below singleEnd; there the
+  // pass may cycle. Watches start after a long run and then whenever the pop
+  // count has doubled, so they cost a small share of any pass; a cycle, once
+  // entered, never ends, so a later watch still finds it.
+  const int64_t singleEnd = std::min(iterationCap, SinglePrecisionPops);
+  int64_t nextWatch = skipCycles ? 2 * insideFaceCount + FirstWatchPops : INT64_MAX;
+  while (run.stack.size > 0 && run.pops < iterationCap) {
+    if (run.pops >= nextWatch && run.pops < singleEnd) {
+      nextWatch = WatchForCycle(run, mesh, log, singleEnd) ? INT64_MAX : 2 * run.pops;
+      continue;
     }
-    if (flip) {
-      ++report.flips;
-      FlipQuad(q);
-      // After the flip these are e.leftNext, leftPrev(e), e.twin.leftNext
-      // and leftPrev(e.twin): the orientation tests make C and D distinct
-      // from each other and from A and B, and e joins two distinct vertices,
-      // so the six half-edges of the two triangles are distinct records.
-      HalfEdge* candidates[4] = {q.a2, q.b1, q.b2, q.a1};
-      for (HalfEdge* x : candidates) {
-        if ((x->flipMark & (Queued | Interior)) == Interior) {
-          x->twin->flipMark |= Queued;
-          x->flipMark |= Queued;
-          if (!Push(stack, x)) ++report.skippedPushes;
-        }
-      }
-    }
-    ++pops;
+    const int64_t until =
+        run.pops < nextWatch && nextWatch < singleEnd ? std::min(nextWatch, iterationCap) : iterationCap;
+    while (run.stack.size > 0 && run.pops < until) PopOnce<false>(run);
   }
+  ReleaseFlipLog(log);
+  stack = run.stack;
+  const int64_t pops = run.pops;
   report.ran = true;
   report.insideFaceCount = insideFaceCount;
   report.iterationCap = iterationCap;

@@ -23,7 +23,8 @@ struct FlipPassReport {
   bool stackEmpty;          // the loop ended because no candidate was left
   int64_t insideFaceCount;  // F: the inside triangles
   int64_t iterationCap;     // min(F^2, 2^22 + 8 F bitlen(F))
-  int64_t pops;             // in-circle tests made, at most iterationCap
+  int64_t pops;             // in-circle tests made, at most iterationCap; jumped-over cycles count
+  int64_t jumpedPops;       // pops of the cycles jumped over (counted in pops)
   int64_t flips;            // edges flipped
   int64_t skippedPushes;    // pushes without room on the stack; those edges stay marked, untested
 };
@@ -31,7 +32,9 @@ struct FlipPassReport {
 // Flips edges between inside triangles towards Delaunay; never fails. The
 // first 2^22 pops flip on the single-precision in-circle value alone; later
 // pops also need the exact value to be positive, or exactly 0 on an edge
-// pair not yet flipped on a tie, so that no flip sequence can cycle.
-FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks);
+// pair not yet flipped on a tie, so that no flip sequence can cycle. Where
+// the first rule cycles, the pass jumps over whole proven cycles when
+// skipCycles is set (flip_cycle.h); the result is the same either way.
+FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks, bool skipCycles = true);
 
 }  // namespace orvanel

@@ -22,19 +22,8 @@ void BuildOutput(Tesselator* tess, Mesh* mesh) {
   MeshFace* fHead = &mesh->faceHead;
   for (MeshVertex* v = vHead->next; v != vHead; v = v->next) v->outputIndex = UndefinedIndex;
 
-  int64_t vertexCount = 0;
   int64_t faceCount = 0;
-  for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
-    if (!f->inside) continue;
-    HalfEdge* e = f->anyEdge;
-    do {
-      if (e->origin->outputIndex == UndefinedIndex) {
-        e->origin->outputIndex = static_cast<int32_t>(vertexCount++);
-      }
-      e = e->leftNext;
-    } while (e != f->anyEdge);
-    ++faceCount;
-  }
+  for (MeshFace* f = fHead->next; f != fHead; f = f->next) faceCount += f->inside ? 1 : 0;
 
   tess->outputElementCount = static_cast<int32_t>(faceCount);
   tess->outputElements =
@@ -43,6 +32,27 @@ void BuildOutput(Tesselator* tess, Mesh* mesh) {
     tess->allocationFailed = 1;
     return;
   }
+  // One walk over the inside faces numbers the vertices in the order they
+  // are first met (face list order, then ring order from anyEdge) and writes
+  // each face's first three corners.
+  int64_t vertexCount = 0;
+  int32_t* out = tess->outputElements;
+  for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
+    if (!f->inside) continue;
+    // At most three corners per face, whatever its ring holds, so that the
+    // array sized for triangles is never overrun.
+    int32_t written = 0;
+    HalfEdge* e = f->anyEdge;
+    do {
+      MeshVertex* v = e->origin;
+      if (v->outputIndex == UndefinedIndex) v->outputIndex = static_cast<int32_t>(vertexCount++);
+      if (written < CornersPerTriangle) out[written++] = v->outputIndex;
+      e = e->leftNext;
+    } while (e != f->anyEdge);
+    while (written < CornersPerTriangle) out[written++] = UndefinedIndex;
+    out += CornersPerTriangle;
+  }
+
   tess->outputVertexCount = static_cast<int32_t>(vertexCount);
   tess->outputVertices = static_cast<float*>(AllocateArray(tess->memoryHooks, KeptOutputVertices, vertexCount, 2 * sizeof(float)));
   if (tess->outputVertices == nullptr) {
@@ -54,20 +64,6 @@ void BuildOutput(Tesselator* tess, Mesh* mesh) {
       tess->outputVertices[2 * v->outputIndex] = v->position[0];
       tess->outputVertices[2 * v->outputIndex + 1] = v->position[1];
     }
-  }
-  int32_t* out = tess->outputElements;
-  for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
-    if (!f->inside) continue;
-    // At most three corners per face, whatever its ring holds, so that the
-    // array sized for triangles is never overrun.
-    int32_t written = 0;
-    HalfEdge* e = f->anyEdge;
-    do {
-      out[written++] = e->origin->outputIndex;
-      e = e->leftNext;
-    } while (e != f->anyEdge && written < CornersPerTriangle);
-    while (written < CornersPerTriangle) out[written++] = UndefinedIndex;
-    out += CornersPerTriangle;
   }
 }
 

@@ -72,6 +72,10 @@ TEST(InCircleSignExact, MatchesRationalArithmeticOnTheTable) {
   for (const SignCase& c : cases) {
     ++seen[c.sign + 1];
     EXPECT_EQ(Sign(c.xy), c.sign) << "line " << c.line << ":" << Describe(c.xy);
+    // The integer paths on their own, also where the filter decides.
+    const MeshVertex a = At(c.xy[0], c.xy[1]), b = At(c.xy[2], c.xy[3]), p = At(c.xy[4], c.xy[5]),
+                     d = At(c.xy[6], c.xy[7]);
+    EXPECT_EQ(InCircleSignUnfiltered(&a, &b, &p, &d), c.sign) << "line " << c.line << " unfiltered:" << Describe(c.xy);
   }
   // The table must keep all three answers well represented.
   for (int count : seen) EXPECT_GT(count, 200);

@@ -9,7 +9,8 @@ with au = a.u - d.u and so on, all exact. The cases are chosen where a
 predicate goes wrong: exactly cocircular lattice points (at every scale from
 subnormals to beyond 2^60, and far from the origin), the same moved by one
 unit in the last place, float-rounded circles, huge and tiny spans in one
-quadruple, repeated and collinear points, and plain random floats.
+quadruple, repeated and collinear points, plain random floats, and spans
+around the width where the exact integer arithmetic changes method.
 
 Run: python3 tests/geometry/make_incircle_signs.py > tests/data/incircle-signs.txt
 (seeded: the same file every time).
@@ -189,6 +190,18 @@ for _ in range(60):
 for _ in range(200):
     k = rng.randint(-20, 20)
     add([(random_float(k - 3, k), random_float(k - 3, k)) for _ in range(4)])
+
+# 9. Spans of 58 to 64 bits between the largest coordinate and the finest
+#    bit of the smallest, across the change from 64- and 128-bit integers to
+#    the arbitrary-width path: one coordinate 2^36 to 2^40 below the others.
+for _ in range(200):
+    k = rng.randint(-60, 60)
+    p = [(random_float(k - 1, k), random_float(k - 1, k)) for _ in range(4)]
+    i, j = rng.randrange(4), rng.randrange(2)
+    shift = rng.randint(34, 40)
+    tiny = random_float(k - shift, k - shift)
+    p[i] = (tiny, p[i][1]) if j == 0 else (p[i][0], tiny)
+    add(p)
 
 counts = {-1: 0, 0: 0, 1: 0}
 lines = []

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -308,6 +310,56 @@ TEST_F(EventQueueTest, PendingOrderMatchesSeededSort) {
         EXPECT_EQ(Drain(q), want) << (inPlace ? "in place" : "copies");
         QueueDestroy(&hooks_, q);
       }
+    }
+  }
+}
+
+// Larger sets of keys take a faster sort when all of them differ: it must
+// give the seeded sort's order, for keys of any sign and magnitude, keys
+// that share u or the bytes of u, and fall back to the seeded sort whenever
+// two keys compare equal, -0 and +0 included.
+TEST_F(EventQueueTest, DistinctKeysOfAnyMagnitudeMatchSeededSort) {
+  std::mt19937 rng(777);
+  auto anyFloat = [&rng] {
+    for (;;) {
+      const uint32_t bits = static_cast<uint32_t>(rng());
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      if (std::isfinite(f)) return f;
+    }
+  };
+  struct Case {
+    const char* name;
+    int n;
+    int tie;  // 0: none planted; 1: an exact copy; 2: the same key with -0 for +0
+  };
+  const Case cases[] = {{"255 keys", 255, 0}, {"256 keys", 256, 0}, {"3000 keys", 3000, 0},
+                        {"3000 keys, one copied", 3000, 1}, {"3000 keys, -0 and +0", 3000, 2}};
+  for (const Case& c : cases) {
+    for (const char* shape : {"random", "few u", "one u", "u near 1"}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << shape);
+      std::vector<MeshVertex> keys;
+      for (int i = 0; i < c.n; ++i) {
+        float u = anyFloat();
+        if (std::string(shape) == "few u") u = static_cast<float>(i % 5) - 2;
+        if (std::string(shape) == "one u") u = 0.5f;
+        if (std::string(shape) == "u near 1") u = 1.0f + static_cast<float>(rng() % 4096) * 0x1p-23f;
+        keys.push_back(Key(u, anyFloat()));
+      }
+      if (c.tie == 1) keys[c.n / 3] = keys[2 * c.n / 3];
+      if (c.tie == 2) {
+        keys[c.n / 3] = Key(0.0f, 7.0f);
+        keys[2 * c.n / 3] = Key(-0.0f, 7.0f);
+      }
+      const std::vector<int> model = ModelPendingOrder(keys);
+      std::vector<MeshVertex*> want;
+      for (auto it = model.rbegin(); it != model.rend(); ++it) want.push_back(&keys[*it]);
+      EventQueue* q = QueueCreate(&hooks_, c.n + 8);
+      ASSERT_NE(q, nullptr);
+      for (MeshVertex& k : keys) QueueAdd(&hooks_, q, &k);
+      ASSERT_EQ(QueuePrepare(&hooks_, q), 1);
+      EXPECT_EQ(Drain(q), want);
+      QueueDestroy(&hooks_, q);
     }
   }
 }

@@ -287,6 +287,35 @@ Input LongDegenerate(Rng& rng, int number, std::string& kind) {
   }
 }
 
+// Inputs whose single-precision flips cycle: many points on one circle,
+// two such circles, or integer 12-gons whose in-circle values are exact ties.
+Input Cocircular(Rng& rng, std::string& kind) {
+  const double radii[] = {1, 100, 1000};
+  const double r = radii[rng.Int(0, 2)];
+  const double cx = rng.Int(0, 1) == 0 ? 0 : rng.Int(-50, 50), cy = rng.Int(0, 1) == 0 ? 0 : rng.Int(-50, 50);
+  switch (rng.Int(0, 2)) {
+    case 0: kind = "cocircular-circle"; return {Circle(rng.Int(200, 3000), cx, cy, r, rng.Int(0, 1) == 1)};
+    case 1:
+      kind = "cocircular-annulus";
+      return {Circle(rng.Int(300, 1500), cx, cy, r, false), Circle(rng.Int(100, 700), cx, cy, r / 2, true)};
+    default: {
+      kind = "cocircular-ties";
+      const int corners[12][2] = {{5, 0},  {4, 3},   {3, 4},   {0, 5},  {-3, 4}, {-4, 3},
+                                  {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
+      Input in;
+      const int copies = rng.Int(20, 400);
+      for (int c = 0; c < copies; ++c) {
+        Contour& ring = in.emplace_back();
+        for (const auto& p : corners) {
+          ring.push_back(static_cast<float>(p[0] + 20 * (c % 20)));
+          ring.push_back(static_cast<float>(p[1] + 20 * (c / 20)));
+        }
+      }
+      return in;
+    }
+  }
+}
+
 // Inputs whose sweep does much work per input point: one contour through
 // random points, crossing itself about n^2/10 times (huge face rings and
 // output), and a square with a grid of many square holes, some of them
@@ -337,6 +366,7 @@ Input RandomCase(Rng& rng, int number, std::string& kind) {
       return Scaled(rng, in);
     }
     default:
+      if (number % 50 == 19) return Cocircular(rng, kind);
       if (number % 500 == 9) {
         kind = "large";
         return {number % 1000 == 9 ? Star(rng, 10000, 0, 0) : GridPolygon(rng, 400, 1000)};

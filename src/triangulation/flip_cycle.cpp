@@ -1,0 +1,174 @@
+#include "triangulation/flip_cycle.h"
+
+#include <cstring>
+
+namespace orvanel {
+namespace {
+
+// A 64-bit finaliser with full avalanche (every input bit moves about half
+// of the output bits), so that exclusive-or sums of record hashes rarely meet.
+inline uint64_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+inline uint64_t Bits(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+inline uint64_t Rotate(uint64_t x, int by) { return (x << by) | (x >> (64 - by)); }
+
+// Entries the log starts with: the records of a few dozen pops.
+constexpr int64_t FlipLogStartCapacity = 256;
+// Largest log, whose size must fit the hooks' 32-bit sizes.
+constexpr int64_t FlipLogMaxCapacity = (int64_t{1} << 31) / static_cast<int64_t>(sizeof(FlipLogEntry));
+
+bool GrowLog(FlipCycleLog& log) {
+  const int64_t capacity = log.capacity == 0 ? FlipLogStartCapacity : log.capacity * 2;
+  if (capacity > FlipLogMaxCapacity) return false;
+  auto* grown = static_cast<FlipLogEntry*>(
+      log.hooks->allocate(log.hooks->userData, static_cast<uint32_t>(capacity * static_cast<int64_t>(sizeof(FlipLogEntry)))));
+  if (grown == nullptr) return false;
+  if (log.entries != nullptr) {
+    std::memcpy(grown, log.entries, static_cast<size_t>(log.size) * sizeof(FlipLogEntry));
+    log.hooks->release(log.hooks->userData, log.entries);
+  }
+  log.entries = grown;
+  log.capacity = capacity;
+  return true;
+}
+
+inline FlipLogEntry* NewEntry(FlipCycleLog& log, FlipLogKind kind, void* record) {
+  if (log.failed) return nullptr;
+  if (log.size == log.capacity && !GrowLog(log)) {
+    log.failed = true;
+    return nullptr;
+  }
+  FlipLogEntry* entry = &log.entries[log.size++];
+  entry->record = record;
+  entry->slot = 0;
+  entry->kind = kind;
+  entry->before = FlipLogImage{};
+  return entry;
+}
+
+FlipLogImage ReadImage(const FlipLogEntry& entry, HalfEdge** items) {
+  FlipLogImage image{};
+  switch (entry.kind) {
+    case LoggedEdge: {
+      const auto* h = static_cast<const HalfEdge*>(entry.record);
+      image.origin = h->origin;
+      image.originNext = h->originNext;
+      image.leftNext = h->leftNext;
+      image.leftFace = h->leftFace;
+      image.flipMark = h->flipMark;
+      break;
+    }
+    case LoggedFace:
+      image.originNext = static_cast<const MeshFace*>(entry.record)->anyEdge;
+      break;
+    case LoggedVertex:
+      image.originNext = static_cast<const MeshVertex*>(entry.record)->anyEdge;
+      break;
+    default:
+      image.originNext = items[entry.slot];
+      break;
+  }
+  return image;
+}
+
+void WriteImage(const FlipLogEntry& entry, const FlipLogImage& image, HalfEdge** items) {
+  switch (entry.kind) {
+    case LoggedEdge: {
+      auto* h = static_cast<HalfEdge*>(entry.record);
+      h->origin = image.origin;
+      h->originNext = image.originNext;
+      h->leftNext = image.leftNext;
+      h->leftFace = image.leftFace;
+      h->flipMark = image.flipMark;
+      break;
+    }
+    case LoggedFace:
+      static_cast<MeshFace*>(entry.record)->anyEdge = image.originNext;
+      break;
+    case LoggedVertex:
+      static_cast<MeshVertex*>(entry.record)->anyEdge = image.originNext;
+      break;
+    default:
+      items[entry.slot] = image.originNext;
+      break;
+  }
+}
+
+bool SameImage(const FlipLogImage& a, const FlipLogImage& b) {
+  return a.origin == b.origin && a.originNext == b.originNext && a.leftNext == b.leftNext &&
+         a.leftFace == b.leftFace && a.flipMark == b.flipMark;
+}
+
+}  // namespace
+
+uint64_t EdgePairHash(const HalfEdge* h) {
+  const HalfEdge* first = FirstHalf(const_cast<HalfEdge*>(h));
+  const HalfEdge* second = first->twin;
+  return Mix(Bits(first) ^ Mix(Bits(first->origin) ^ Rotate(Bits(second->origin), 17) ^
+                               Rotate(Bits(first->leftFace), 34) ^ Rotate(Bits(second->leftFace), 51)));
+}
+
+uint64_t StackSlotHash(const HalfEdge* e, int64_t index) {
+  return Mix(Bits(e) ^ Rotate(static_cast<uint64_t>(index) * 0x9e3779b97f4a7c15ULL, 29));
+}
+
+void StartFlipLog(FlipCycleLog& log) {
+  log.size = 0;
+  log.failed = false;
+}
+
+void LogEdge(FlipCycleLog& log, HalfEdge* h) {
+  if (FlipLogEntry* entry = NewEntry(log, LoggedEdge, h)) {
+    entry->before = ReadImage(*entry, nullptr);
+  }
+}
+
+void LogFace(FlipCycleLog& log, MeshFace* f) {
+  if (FlipLogEntry* entry = NewEntry(log, LoggedFace, f)) entry->before.originNext = f->anyEdge;
+}
+
+void LogVertex(FlipCycleLog& log, MeshVertex* v) {
+  if (FlipLogEntry* entry = NewEntry(log, LoggedVertex, v)) entry->before.originNext = v->anyEdge;
+}
+
+void LogSlot(FlipCycleLog& log, HalfEdge** items, int64_t index) {
+  if (FlipLogEntry* entry = NewEntry(log, LoggedSlot, nullptr)) {
+    entry->slot = index;
+    entry->before.originNext = items[index];
+  }
+}
+
+bool StateRepeatsLogStart(FlipCycleLog& log, HalfEdge** items, int64_t stackSize) {
+  if (log.failed) return false;
+  for (int64_t i = 0; i < log.size; ++i) log.entries[i].after = ReadImage(log.entries[i], items);
+  // Back to the state at the log's start: a record logged more than once
+  // ends with its earliest before-image.
+  for (int64_t i = log.size; i-- > 0;) WriteImage(log.entries[i], log.entries[i].before, items);
+  bool same = true;
+  for (int64_t i = 0; i < log.size && same; ++i) {
+    const FlipLogEntry& entry = log.entries[i];
+    // Slots at or above the stack's size hold no edge of the state.
+    if (entry.kind == LoggedSlot && entry.slot >= stackSize) continue;
+    same = SameImage(ReadImage(entry, items), entry.after);
+  }
+  // Forward again; every entry of one record carries the same after-image.
+  for (int64_t i = 0; i < log.size; ++i) WriteImage(log.entries[i], log.entries[i].after, items);
+  return same;
+}
+
+void ReleaseFlipLog(FlipCycleLog& log) {
+  if (log.entries != nullptr) log.hooks->release(log.hooks->userData, log.entries);
+  log.entries = nullptr;
+  log.size = 0;
+  log.capacity = 0;
+}
+
+}  // namespace orvanel

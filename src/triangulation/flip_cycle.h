@@ -1,0 +1,78 @@
+// Exact cycle skipping for the flip pass.
+//
+// Under the single-precision in-circle rule the flip pass is a deterministic
+// machine: the next pop depends only on the mesh fields the pass reads and
+// writes and on the stack. On near-cocircular input (points on one circle,
+// exact ties) it falls into a cycle: after k pops the state is exactly what it
+// was, so it repeats forever, until the pop cap. Running those pops changes
+// nothing that the cycle does not undo, so the pass may jump over whole
+// cycles and end in the same state as if it had run them, bit for bit.
+//
+// A cheap hash of the state finds a candidate period; the state is never
+// taken to repeat on the hash alone. The candidate is proven by a log of
+// every record the next k pops write: at the end the log's before-images
+// are put back (the state k pops ago), compared field by field with the
+// after-images, and, when anything differs, the after-images are written
+// again so the run goes on from where it was.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/memory_hooks.h"
+#include "mesh/mesh.h"
+
+namespace orvanel {
+
+// Hash of the fields of one edge pair that a flip changes (origins and left
+// faces of both halves), keyed by the pair's record. The state hash is the
+// exclusive or of the hashes of every edge pair of the inside faces and of
+// every stack slot in use, so a flip or a push updates it in constant time.
+uint64_t EdgePairHash(const HalfEdge* h);
+// Hash of the stack slot `index` holding `e`.
+uint64_t StackSlotHash(const HalfEdge* e, int64_t index);
+
+// What a record looked like, for the log: a half-edge's fields that flips
+// and marks write, or a face's or vertex's anyEdge, or a stack slot.
+struct FlipLogImage {
+  MeshVertex* origin;    // half-edge only
+  HalfEdge* originNext;  // half-edge: originNext; face, vertex: anyEdge; slot: the edge in it
+  HalfEdge* leftNext;    // half-edge only
+  MeshFace* leftFace;    // half-edge only
+  int32_t flipMark;      // half-edge only
+};
+
+enum FlipLogKind : int32_t { LoggedEdge, LoggedFace, LoggedVertex, LoggedSlot };
+
+struct FlipLogEntry {
+  void* record;        // the half-edge, face or vertex; null for a stack slot
+  int64_t slot;        // stack slot index; LoggedSlot only
+  int32_t kind;        // a FlipLogKind
+  FlipLogImage before; // the record when it was logged, just before a write
+  FlipLogImage after;  // filled by the proof: the record at its end
+};
+
+// Before-images of the records written since the log was started, in order.
+struct FlipCycleLog {
+  FlipLogEntry* entries;  // null until the first entry; from hooks
+  int64_t size;           // entries in use
+  int64_t capacity;       // room in entries
+  bool failed;            // an entry had no room: the log proves nothing
+  MemoryHooks* hooks;     // where entries come from and go back to
+};
+
+void StartFlipLog(FlipCycleLog& log);
+void LogEdge(FlipCycleLog& log, HalfEdge* h);
+void LogFace(FlipCycleLog& log, MeshFace* f);
+void LogVertex(FlipCycleLog& log, MeshVertex* v);
+void LogSlot(FlipCycleLog& log, HalfEdge** items, int64_t index);
+
+// True when every logged record and every logged stack slot below
+// `stackSize` holds now what it held when the log was started, so that the
+// state equals the state then (the caller checks the stack's size); the
+// records are left as they are either way.
+bool StateRepeatsLogStart(FlipCycleLog& log, HalfEdge** items, int64_t stackSize);
+
+// Gives the log's memory back to its hooks.
+void ReleaseFlipLog(FlipCycleLog& log);
+
+}  // namespace orvanel
