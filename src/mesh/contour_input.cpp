@@ -53,6 +53,7 @@ HalfEdge* ExtendLoop(Mesh* mesh, HalfEdge* closing) {
   w->next = p0;
   p0->prev = w;
   w->anyEdge = m;
+  w->touchStamp = mesh->touchStamp;
 
   m->twin = n;
   m->originNext = back;

@@ -56,7 +56,7 @@ struct HalfEdge {
   SweepRegion* region;   // region whose upper edge this is; null outside the sweep
   int32_t winding;       // winding contribution of this half
   int32_t flipMark;      // flip pass bits: 1 while queued for the in-circle test, 2 once flipped on an exact tie, 4 between two inside faces;
-                         // during the sweep DormantMark and a run length instead (see Mesh)
+                         // during the sweep the marks of dormant half-edges instead (see Mesh)
 };
 
 // Two halves in one pool item, first half at the lower address.
@@ -95,7 +95,7 @@ struct Mesh {
   int64_t relabelBudget;  // half-edges the sweep's walks may re-point before lazyFaces is set
   uint8_t touching;       // 1 while the sweep runs: operations mark the vertices they work at
   uint8_t lazyFaces;      // 1 once the sweep has used up relabelBudget: half-edges may be left dormant
-  uint8_t hasDormant;     // 1 once some half-edge has been left dormant, until EndLazyFaces
+  uint8_t hasDormant;     // 1 once a walk may have left half-edges dormant or marked, until EndLazyFaces
 };
 
 // The value meaning "no index" (a vertex not output, an unfilled corner).

@@ -38,6 +38,10 @@ void AttachVertex(Mesh* mesh, MeshVertex* v, HalfEdge* h, MeshVertex* w) {
 
 // A run's first half-edge carries this bit besides DormantMark.
 constexpr int32_t DormantFirst = 16;
+// An awake half-edge that a long walk found next to a touched vertex carries
+// this bit: it can never be left dormant (touches last), so later walks need
+// not load its vertices again.
+constexpr int32_t StaysAwake = 1;
 static_assert((DormantMark | DormantFirst) < (1 << DormantLengthShift), "the length bits stay clear of the marks");
 // A walk re-points this many half-edges before it starts to leave some
 // dormant: shorter walks cost less than the vertex loads that choosing needs.
@@ -65,7 +69,7 @@ inline HalfEdge* FaceRingStep(const HalfEdge* e) { return Dormant(e) ? RunPartne
 
 // The run through the dormant u is cut at u, which wakes with the face of
 // the ring (found past the run).
-void WakeHalfEdge(HalfEdge* u) {
+void WakeRun(HalfEdge* u) {
   HalfEdge* first;
   HalfEdge* last;
   int32_t before;  // dormant half-edges from first to u, u not counted
@@ -119,7 +123,7 @@ void WakeHalfEdge(HalfEdge* u) {
     SetRunEnd(next, last, after, true);
     SetRunEnd(last, next, after, false);
   }
-  u->flipMark = 0;
+  u->flipMark = StaysAwake;  // its vertex is touched
   u->leftFace = g->leftFace;
 }
 
@@ -129,6 +133,7 @@ void WakeHalfEdge(HalfEdge* u) {
 // from e to start, start not counted.
 [[gnu::noinline]] int32_t RelabelOrLeaveDormant(Mesh* mesh, HalfEdge* e, const HalfEdge* start, MeshFace* f) {
   const uint32_t stamp = mesh->touchStamp;
+  mesh->hasDormant = 1;  // marks are set from here on
   int32_t length = 0;
   HalfEdge* first = nullptr;  // the run that ends just before e, or null
   HalfEdge* last = nullptr;
@@ -155,7 +160,7 @@ void WakeHalfEdge(HalfEdge* u) {
     }
     ++length;
     HalfEdge* next = e->leftNext;
-    if (e->origin->touchStamp != stamp && e->twin->origin->touchStamp != stamp) {
+    if ((e->flipMark & StaysAwake) == 0 && e->origin->touchStamp != stamp && e->twin->origin->touchStamp != stamp) {
       if (first != nullptr && runLength < DormantRunCap) {
         if (last != first) SetRunInterior(last);
         ++runLength;
@@ -167,9 +172,9 @@ void WakeHalfEdge(HalfEdge* u) {
         runLength = 1;
         SetRunEnd(e, e, 1, true);
       }
-      mesh->hasDormant = 1;
     } else {
       e->leftFace = f;
+      e->flipMark = StaysAwake;
       first = last = nullptr;
     }
     e = next;
@@ -177,9 +182,9 @@ void WakeHalfEdge(HalfEdge* u) {
   return length;
 }
 
-// RelabelRing while runs exist: steps over them.
-[[gnu::noinline]] int32_t RelabelRingWithRuns(Mesh* mesh, HalfEdge* start, MeshFace* f) {
-  const bool mayLeaveDormant = mesh->lazyFaces && f != nullptr;
+// RelabelRing once lazyFaces is set: steps over runs, and past LongWalk
+// steps leaves half-edges dormant on the way (f not null).
+[[gnu::noinline]] int32_t RelabelRingLazily(Mesh* mesh, HalfEdge* start, MeshFace* f) {
   int32_t length = 0;
   int32_t steps = 0;
   HalfEdge* e = start;
@@ -192,38 +197,42 @@ void WakeHalfEdge(HalfEdge* u) {
       ++length;
       e = e->leftNext;
     }
-    if (++steps == LongWalk && mayLeaveDormant && e != start) {
+    if (++steps == LongWalk && f != nullptr && e != start) {
       return length + RelabelOrLeaveDormant(mesh, e, start, f);
     }
   } while (e != start);
   return length;
 }
 
-// Re-points the face ring through the awake start at f (may be null) and
-// returns its number of half-edges. During the sweep, a long walk leaves
-// half-edges dormant on the way (f not null), and later walks step over runs.
-inline int32_t RelabelRing(Mesh* mesh, HalfEdge* start, MeshFace* f) {
-  if (mesh->hasDormant) {
-    return RelabelRingWithRuns(mesh, start, f);
+// The sweep's walks that re-point LongWalk half-edges or more draw on
+// relabelBudget; lazyFaces is set once it is spent.
+[[gnu::noinline]] void DrawOnRelabelBudget(Mesh* mesh, int32_t length) {
+  if (mesh->touching && (mesh->relabelBudget -= length) < 0) {
+    mesh->lazyFaces = 1;
   }
-  const int32_t limit = mesh->lazyFaces && f != nullptr ? LongWalk : INT32_MAX;
+}
+
+// Re-points the face ring through the awake start at f (may be null) and
+// returns its number of half-edges: a plain walk before lazyFaces is set
+// (Lazy false), RelabelRingLazily after.
+template <bool Lazy>
+int32_t RelabelRing(Mesh* mesh, HalfEdge* start, MeshFace* f) {
+  if (Lazy) {
+    return RelabelRingLazily(mesh, start, f);
+  }
   int32_t length = 0;
   HalfEdge* e = start;
   do {
     e->leftFace = f;
     e = e->leftNext;
-    if (++length == limit && e != start) {
-      return length + RelabelOrLeaveDormant(mesh, e, start, f);
-    }
+    ++length;
   } while (e != start);
-  if (mesh->touching && (mesh->relabelBudget -= length) < 0) {
-    mesh->lazyFaces = 1;
-  }
   return length;
 }
 
 // Links f before g in the face list, copies g's inside flag, and makes f the
 // left face of h's ring, whose length it counts on the way.
+template <bool Lazy>
 void AttachFace(Mesh* mesh, MeshFace* f, HalfEdge* h, MeshFace* g) {
   MeshFace* before = g->prev;
   f->prev = before;
@@ -232,7 +241,7 @@ void AttachFace(Mesh* mesh, MeshFace* f, HalfEdge* h, MeshFace* g) {
   g->prev = f;
   f->anyEdge = h;
   f->inside = g->inside;
-  f->ringLength = RelabelRing(mesh, h, f);
+  f->ringLength = RelabelRing<Lazy>(mesh, h, f);
 }
 
 // True when the ring through a (along the link Next) is no longer than the
@@ -256,11 +265,12 @@ bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
   }
 }
 
-// True when the face ring through a is no longer than the one through b, in
-// steps over awake half-edges and runs: a lockstep walk of both, which costs
-// twice the shorter.
-bool FaceRingNoLonger(const Mesh* mesh, const HalfEdge* a, const HalfEdge* b) {
-  if (!mesh->hasDormant) {
+// True when the face ring through a is no longer than the one through b; once
+// lazyFaces is set (Lazy), in steps over awake half-edges and runs. A
+// lockstep walk of both, which costs twice the shorter.
+template <bool Lazy>
+bool FaceRingNoLonger(const HalfEdge* a, const HalfEdge* b) {
+  if (!Lazy) {
     return RingNoLonger<&HalfEdge::leftNext>(a, b);
   }
   const HalfEdge* p = a;
@@ -287,18 +297,33 @@ bool FaceRingNoLonger(const Mesh* mesh, const HalfEdge* a, const HalfEdge* b) {
 // newSide has anyEdge newSide, the ring of oldSide has anyEdge oldSide, and
 // both copy f's inside flag. f's ringLength must count both rings on entry;
 // each record leaves with the length of its own ring.
-void AttachSplitFace(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+template <bool Lazy>
+void CutFace(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
   const int32_t both = f->ringLength;
-  if (FaceRingNoLonger(mesh, newSide, oldSide)) {
-    AttachFace(mesh, g, newSide, f);
+  if (FaceRingNoLonger<Lazy>(newSide, oldSide)) {
+    AttachFace<Lazy>(mesh, g, newSide, f);
     f->anyEdge = oldSide;
-    f->ringLength = both - g->ringLength;
+  } else {
+    AttachFace<Lazy>(mesh, g, oldSide, f->next);
+    g->inside = f->inside;
+    f->anyEdge = newSide;
+  }
+  f->ringLength = both - g->ringLength;
+  if (!Lazy && g->ringLength >= LongWalk) {
+    DrawOnRelabelBudget(mesh, g->ringLength);
+  }
+}
+
+[[gnu::noinline]] void CutFaceLazily(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+  CutFace<true>(mesh, g, newSide, oldSide, f);
+}
+
+void AttachSplitFace(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+  if (mesh->lazyFaces) {
+    CutFaceLazily(mesh, g, newSide, oldSide, f);
     return;
   }
-  AttachFace(mesh, g, oldSide, f->next);
-  g->inside = f->inside;
-  f->anyEdge = newSide;
-  f->ringLength = both - g->ringLength;
+  CutFace<false>(mesh, g, newSide, oldSide, f);
 }
 
 // Re-points v's ring at r (may be null), unlinks v and frees it.
@@ -342,11 +367,20 @@ void JoinVertices(Mesh* mesh, MeshVertex* dropped, MeshVertex* survivor) {
 }
 
 // Re-points f's ring at r (may be null), unlinks f and frees it.
+template <bool Lazy>
 void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
-  RelabelRing(mesh, f->anyEdge, r);
+  RelabelRing<Lazy>(mesh, f->anyEdge, r);
   f->prev->next = f->next;
   f->next->prev = f->prev;
   PoolFree(mesh->facePool, f);
+}
+
+void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
+  if (mesh->lazyFaces) {
+    DetachFace<true>(mesh, f, r);
+  } else {
+    DetachFace<false>(mesh, f, r);
+  }
 }
 
 // Two face rings are to become one: the ring of dropped joins survivor's
@@ -363,25 +397,42 @@ void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
 //
 //   before:  ... D(dropped ring) ... S(survivor ring) ...
 //   after:   ...                 ... S'(both rings)   ...   S' = S or D's record
-void JoinFaces(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
+template <bool Lazy>
+void JoinFaceRings(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
   HalfEdge* const s0 = survivor->anyEdge;
+  const int32_t shorter = dropped->ringLength <= survivor->ringLength ? dropped->ringLength : survivor->ringLength;
   const int32_t both = dropped->ringLength + survivor->ringLength;
   if (dropped->ringLength <= survivor->ringLength) {
-    DetachFace(mesh, dropped, survivor);
+    DetachFace<Lazy>(mesh, dropped, survivor);
     survivor->ringLength = both;
+  } else {
+    RelabelRing<Lazy>(mesh, s0, dropped);
+    dropped->prev->next = dropped->next;
+    dropped->next->prev = dropped->prev;
+    dropped->prev = survivor->prev;
+    dropped->next = survivor->next;
+    dropped->prev->next = dropped;
+    dropped->next->prev = dropped;
+    dropped->anyEdge = s0;
+    dropped->inside = survivor->inside;
+    dropped->ringLength = both;
+    PoolFree(mesh->facePool, survivor);
+  }
+  if (!Lazy && shorter >= LongWalk) {
+    DrawOnRelabelBudget(mesh, shorter);
+  }
+}
+
+[[gnu::noinline]] void JoinFacesLazily(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
+  JoinFaceRings<true>(mesh, dropped, survivor);
+}
+
+void JoinFaces(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
+  if (mesh->lazyFaces) {
+    JoinFacesLazily(mesh, dropped, survivor);
     return;
   }
-  RelabelRing(mesh, s0, dropped);
-  dropped->prev->next = dropped->next;
-  dropped->next->prev = dropped->prev;
-  dropped->prev = survivor->prev;
-  dropped->next = survivor->next;
-  dropped->prev->next = dropped;
-  dropped->next->prev = dropped;
-  dropped->anyEdge = s0;
-  dropped->inside = survivor->inside;
-  dropped->ringLength = both;
-  PoolFree(mesh->facePool, survivor);
+  JoinFaceRings<false>(mesh, dropped, survivor);
 }
 
 // A new unconnected pair linked into the edge list just before h's pair.
@@ -436,8 +487,8 @@ void WakeVertex(Mesh* mesh, MeshVertex* v) {
   HalfEdge* const start = v->anyEdge;
   HalfEdge* h = start;
   do {
-    if (Dormant(h)) WakeHalfEdge(h);
-    if (Dormant(h->twin)) WakeHalfEdge(h->twin);
+    if (Dormant(h)) WakeRun(h);
+    if (Dormant(h->twin)) WakeRun(h->twin);
     h = h->originNext;
   } while (h != start);
 }
@@ -483,7 +534,7 @@ HalfEdge* MakeEdge(Mesh* mesh) {
   }
   AttachVertex(mesh, va, e, &mesh->vertexHead);
   AttachVertex(mesh, vb, e->twin, &mesh->vertexHead);
-  AttachFace(mesh, f, e, &mesh->faceHead);
+  AttachFace<false>(mesh, f, e, &mesh->faceHead);
   return e;
 }
 

@@ -24,9 +24,9 @@ void BeginLazyFaces(Mesh* mesh, int64_t vertices);
 // Wakes the half-edges into and out of v (each gets its exact leftFace).
 void WakeVertex(Mesh* mesh, MeshVertex* v);
 
-// During the sweep, marks v touched, waking its half-edges; the sweep calls
-// it for every event before it reads the faces of the event's edges. Mesh
-// operations touch the vertices they work at themselves.
+// During the sweep, marks v touched, waking its half-edges. Mesh operations
+// touch the vertices they work at; the sweep touches each event before it
+// reads the faces of its edges.
 inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
   if (mesh->touching && v->touchStamp != mesh->touchStamp) {
     v->touchStamp = mesh->touchStamp;
