@@ -551,8 +551,10 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
   if (a == b) {
     return 1;
   }
-  TouchVertex(mesh, a->origin);
-  TouchVertex(mesh, b->origin);
+  if (mesh->touching) {
+    TouchEvent(mesh, a->origin);
+    TouchEvent(mesh, b->origin);
+  }
   const bool joiningVertices = b->origin != a->origin;
   if (joiningVertices) {
     if (moveVertex) {
@@ -598,8 +600,10 @@ MeshVertex* SpliceJoiningVertices(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
 //        e
 int DeleteEdge(Mesh* mesh, HalfEdge* e) {
   HalfEdge* s = e->twin;
-  TouchVertex(mesh, e->origin);
-  TouchVertex(mesh, s->origin);
+  if (mesh->touching) {
+    TouchEvent(mesh, e->origin);
+    TouchEvent(mesh, s->origin);
+  }
   bool joiningFaces = false;
   if (e->leftFace != s->leftFace) {
     joiningFaces = true;
@@ -641,7 +645,9 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
 //   o -----------------> o ------> w (new)
 //                        dest(e)
 HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
-  TouchVertex(mesh, Destination(e));
+  if (mesh->touching) {
+    TouchEvent(mesh, Destination(e));
+  }
   HalfEdge* n = NewHalfEdgePair(mesh, e);
   if (n == nullptr) {
     return nullptr;
@@ -661,7 +667,9 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
 //   before:  o ------------- e ------------> d
 //   after:   o ---- e ----> w ---- m -----> d      (n = m.twin runs d -> w)
 HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
-  TouchVertex(mesh, e->origin);
+  if (mesh->touching) {
+    TouchEvent(mesh, e->origin);
+  }
   HalfEdge* n = AppendEdge(mesh, e);
   if (n == nullptr) {
     return nullptr;
@@ -686,8 +694,10 @@ HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
 //               |               v
 // n leaves Destination(a) for b's origin; s = n.twin comes back.
 HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
-  TouchVertex(mesh, Destination(a));
-  TouchVertex(mesh, b->origin);
+  if (mesh->touching) {
+    TouchEvent(mesh, Destination(a));
+    TouchEvent(mesh, b->origin);
+  }
   HalfEdge* n = NewHalfEdgePair(mesh, a);
   if (n == nullptr) {
     return nullptr;

@@ -25,13 +25,20 @@ void BeginLazyFaces(Mesh* mesh, int64_t vertices);
 void WakeVertex(Mesh* mesh, MeshVertex* v);
 
 // During the sweep, marks v touched, waking its half-edges. Mesh operations
-// touch the vertices they work at; the sweep touches each event before it
-// reads the faces of its edges.
+// touch the vertices they work at.
 inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
   if (mesh->touching && v->touchStamp != mesh->touchStamp) {
     v->touchStamp = mesh->touchStamp;
     if (mesh->hasDormant) WakeVertex(mesh, v);
   }
+}
+
+// TouchVertex for the sweep's event v, before the sweep reads the faces of
+// its edges. A touched vertex has no dormant half-edge, so waking it again
+// changes nothing.
+inline void TouchEvent(Mesh* mesh, MeshVertex* v) {
+  v->touchStamp = mesh->touchStamp;
+  if (mesh->hasDormant) WakeVertex(mesh, v);
 }
 
 // The sweep's end: every half-edge is awake again, with its exact leftFace
