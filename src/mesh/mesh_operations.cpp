@@ -482,7 +482,7 @@ void BeginLazyFaces(Mesh* mesh, int64_t vertices) {
   mesh->lazyFaces = 0;
 }
 
-void WakeVertex(Mesh* mesh, MeshVertex* v) {
+[[gnu::noinline, gnu::cold]] void WakeVertex(Mesh* mesh, MeshVertex* v) {
   (void)mesh;
   HalfEdge* const start = v->anyEdge;
   HalfEdge* h = start;
@@ -552,8 +552,8 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
     return 1;
   }
   if (mesh->touching) {
-    TouchEvent(mesh, a->origin);
-    TouchEvent(mesh, b->origin);
+    TouchVertex(mesh, a->origin);
+    TouchVertex(mesh, b->origin);
   }
   const bool joiningVertices = b->origin != a->origin;
   if (joiningVertices) {
@@ -601,8 +601,8 @@ MeshVertex* SpliceJoiningVertices(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
 int DeleteEdge(Mesh* mesh, HalfEdge* e) {
   HalfEdge* s = e->twin;
   if (mesh->touching) {
-    TouchEvent(mesh, e->origin);
-    TouchEvent(mesh, s->origin);
+    TouchVertex(mesh, e->origin);
+    TouchVertex(mesh, s->origin);
   }
   bool joiningFaces = false;
   if (e->leftFace != s->leftFace) {
@@ -646,7 +646,7 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
 //                        dest(e)
 HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
   if (mesh->touching) {
-    TouchEvent(mesh, Destination(e));
+    TouchVertex(mesh, Destination(e));
   }
   HalfEdge* n = NewHalfEdgePair(mesh, e);
   if (n == nullptr) {
@@ -668,7 +668,7 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
 //   after:   o ---- e ----> w ---- m -----> d      (n = m.twin runs d -> w)
 HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
   if (mesh->touching) {
-    TouchEvent(mesh, e->origin);
+    TouchVertex(mesh, e->origin);
   }
   HalfEdge* n = AppendEdge(mesh, e);
   if (n == nullptr) {
@@ -695,8 +695,8 @@ HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
 // n leaves Destination(a) for b's origin; s = n.twin comes back.
 HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   if (mesh->touching) {
-    TouchEvent(mesh, Destination(a));
-    TouchEvent(mesh, b->origin);
+    TouchVertex(mesh, Destination(a));
+    TouchVertex(mesh, b->origin);
   }
   HalfEdge* n = NewHalfEdgePair(mesh, a);
   if (n == nullptr) {

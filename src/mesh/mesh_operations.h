@@ -24,21 +24,14 @@ void BeginLazyFaces(Mesh* mesh, int64_t vertices);
 // Wakes the half-edges into and out of v (each gets its exact leftFace).
 void WakeVertex(Mesh* mesh, MeshVertex* v);
 
-// During the sweep, marks v touched, waking its half-edges. Mesh operations
-// touch the vertices they work at.
+// Marks v touched, waking its half-edges, while the sweep runs (touching
+// set). Mesh operations touch the vertices they work at, the sweep each event
+// before it reads the faces of the event's edges.
 inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
-  if (mesh->touching && v->touchStamp != mesh->touchStamp) {
+  if (v->touchStamp != mesh->touchStamp) {
     v->touchStamp = mesh->touchStamp;
     if (mesh->hasDormant) WakeVertex(mesh, v);
   }
-}
-
-// TouchVertex for the sweep's event v, before the sweep reads the faces of
-// its edges. A touched vertex has no dormant half-edge, so waking it again
-// changes nothing.
-inline void TouchEvent(Mesh* mesh, MeshVertex* v) {
-  v->touchStamp = mesh->touchStamp;
-  if (mesh->hasDormant) WakeVertex(mesh, v);
 }
 
 // The sweep's end: every half-edge is awake again, with its exact leftFace
