@@ -1,5 +1,7 @@
 #include "geometry/projection.h"
 
+#include <cstring>
+
 namespace orvanel {
 namespace {
 
@@ -15,7 +17,16 @@ struct Extremes {
   float maxVal[3];
   MeshVertex* minVert[3];
   MeshVertex* maxVert[3];
+  // Every third coordinate is +0 (as contour input writes it): the normal
+  // and the projection then take shortcuts that give the same bits.
+  bool flat;
 };
+
+inline uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
 
 // The extremes over the vertices from first (not the head) in list order;
 // with `check`, false as soon as a coordinate is not usable. Both extreme
@@ -31,7 +42,9 @@ bool ScanExtremes(MeshVertex* head, MeshVertex* first, Extremes& x, bool check) 
     minVal[k] = maxVal[k] = first->position[k];
     minVert[k] = maxVert[k] = first;
   }
+  uint32_t zBits = 0;
   for (MeshVertex* v = first; v != head; v = v->next) {
+    zBits |= Bits(v->position[2]);
     for (int k = 0; k < 3; ++k) {
       const float c = v->position[k];
       if (check && !CoordinateIsUsable(c)) return false;
@@ -51,6 +64,7 @@ bool ScanExtremes(MeshVertex* head, MeshVertex* first, Extremes& x, bool check) 
     x.minVert[k] = minVert[k];
     x.maxVert[k] = maxVert[k];
   }
+  x.flat = zBits == 0;
   return true;
 }
 
@@ -72,18 +86,33 @@ void NormalFromExtremes(MeshVertex* head, MeshVertex* first, const Extremes& x, 
   for (int k = 0; k < 3; ++k) d1[k] = x.minVert[i]->position[k] - base[k];
   float best = 0;
   float n[3] = {0, 0, 0};
-  for (MeshVertex* w = first; w != head; w = w->next) {
-    float d2[3];
-    for (int k = 0; k < 3; ++k) d2[k] = w->position[k] - base[k];
-    const float tx = d1[1] * d2[2] - d1[2] * d2[1];
-    const float ty = d1[2] * d2[0] - d1[0] * d2[2];
-    const float tz = d1[0] * d2[1] - d1[1] * d2[0];
-    const float len = (tx * tx + ty * ty) + tz * tz;
-    if (len > best) {
-      best = len;
-      n[0] = tx;
-      n[1] = ty;
-      n[2] = tz;
+  if (x.flat) {
+    // With every z at +0, d1[2] and d2[2] are +0, tx and ty are zeros whose
+    // squares add to +0, so len is exactly tz * tz; and a normal with
+    // best > 0 is used only through its largest component, tz (nonzero),
+    // and that one's sign, so (0, 0, tz) stands for (tx, ty, tz).
+    for (MeshVertex* w = first; w != head; w = w->next) {
+      const float tz = d1[0] * (w->position[1] - base[1]) - d1[1] * (w->position[0] - base[0]);
+      const float len = tz * tz;
+      if (len > best) {
+        best = len;
+        n[2] = tz;
+      }
+    }
+  } else {
+    for (MeshVertex* w = first; w != head; w = w->next) {
+      float d2[3];
+      for (int k = 0; k < 3; ++k) d2[k] = w->position[k] - base[k];
+      const float tx = d1[1] * d2[2] - d1[2] * d2[1];
+      const float ty = d1[2] * d2[0] - d1[0] * d2[2];
+      const float tz = d1[0] * d2[1] - d1[1] * d2[0];
+      const float len = (tx * tx + ty * ty) + tz * tz;
+      if (len > best) {
+        best = len;
+        n[0] = tx;
+        n[1] = ty;
+        n[2] = tz;
+      }
     }
   }
   if (best > 0) {
@@ -99,13 +128,44 @@ void NormalFromExtremes(MeshVertex* head, MeshVertex* first, const Extremes& x, 
   normal[j] = 1;
 }
 
-// Axes from the normal, then one walk that gives every vertex its u and v
-// and takes the bounds as it goes; the orientation walk over the +1
-// contours; and, when their area is negative, v turned over. Turning every
-// v over maps the smallest v to the largest exactly (negation is exact and
-// keeps ties), so the bounds of v swap and change sign instead of being
-// taken again.
-void ProjectWithNormal(Tesselator* tess, const float n[3]) {
+// The walk that gives every vertex from first to the head its u and v
+// (uv(position, u, v)) and takes their bounds as it goes. Bounds in locals
+// (the stores of u and v could alias them otherwise), written once after it.
+template <typename UV>
+void ProjectVertices(MeshVertex* first, MeshVertex* vHead, float* boundsMin, float* boundsMax, UV uv) {
+  float uMin = 0, uMax = 0, vMin = 0, vMax = 0;
+  for (MeshVertex* v = first; v != vHead; v = v->next) {
+    float u;
+    float w;
+    uv(v->position, u, w);
+    v->u = u;
+    v->v = w;
+    if (v == first) {
+      uMin = uMax = u;
+      vMin = vMax = w;
+      continue;
+    }
+    if (uMin > u) uMin = u;
+    if (u > uMax) uMax = u;
+    if (vMin > w) vMin = w;
+    if (w > vMax) vMax = w;
+  }
+  boundsMin[0] = uMin;
+  boundsMax[0] = uMax;
+  boundsMin[1] = vMin;
+  boundsMax[1] = vMax;
+}
+
+// Axes from the normal, then the walk that gives every vertex its u and v
+// and takes the bounds; the orientation walk over the +1 contours; and,
+// when their area is negative, v turned over. Turning every v over maps the
+// smallest v to the largest exactly (negation is exact and keeps ties), so
+// the bounds of v swap and change sign instead of being taken again.
+// With `flat` (every z at +0) and the normal along z, the axes are (1, 0, 0)
+// and (-0, 1, 0) or (0, -1, 0), and each dot product reduces exactly to one
+// coordinate (or its negation) plus +0: the terms with a zero factor are
+// zeros, and a value plus zeros is the value, or +0 when it is a zero.
+void ProjectWithNormal(Tesselator* tess, const float n[3], bool flat) {
   int i = 0;
   if (Absolute(n[1]) > Absolute(n[0])) i = 1;
   if (Absolute(n[2]) > Absolute(n[i])) i = 2;
@@ -131,31 +191,25 @@ void ProjectWithNormal(Tesselator* tess, const float n[3]) {
   float* boundsMin = tess->boundsMin;
   float* boundsMax = tess->boundsMax;
   if (first != vHead) {
-    // Axes and bounds in locals for the walk (its stores of u and v could
-    // alias them otherwise); the bounds are written once after it.
-    const float ua0 = uAxis[0], ua1 = uAxis[1], ua2 = uAxis[2];
-    const float va0 = vAxis[0], va1 = vAxis[1], va2 = vAxis[2];
-    float uMin = 0, uMax = 0, vMin = 0, vMax = 0;
-    for (MeshVertex* v = first; v != vHead; v = v->next) {
-      const float* p = v->position;
-      const float u = (p[0] * ua0 + p[1] * ua1) + p[2] * ua2;
-      const float w = (p[0] * va0 + p[1] * va1) + p[2] * va2;
-      v->u = u;
-      v->v = w;
-      if (v == first) {
-        uMin = uMax = u;
-        vMin = vMax = w;
-        continue;
-      }
-      if (uMin > u) uMin = u;
-      if (u > uMax) uMax = u;
-      if (vMin > w) vMin = w;
-      if (w > vMax) vMax = w;
+    if (flat && i == 2 && n[i] > 0) {
+      ProjectVertices(first, vHead, boundsMin, boundsMax, [](const float* p, float& u, float& w) {
+        u = p[0] + 0.0f;
+        w = p[1] + 0.0f;
+      });
+    } else if (flat && i == 2) {
+      ProjectVertices(first, vHead, boundsMin, boundsMax, [](const float* p, float& u, float& w) {
+        u = p[0] + 0.0f;
+        w = -p[1] + 0.0f;
+      });
+    } else {
+      // Axes in locals: the walk's stores of u and v could alias them.
+      const float ua0 = uAxis[0], ua1 = uAxis[1], ua2 = uAxis[2];
+      const float va0 = vAxis[0], va1 = vAxis[1], va2 = vAxis[2];
+      ProjectVertices(first, vHead, boundsMin, boundsMax, [=](const float* p, float& u, float& w) {
+        u = (p[0] * ua0 + p[1] * ua1) + p[2] * ua2;
+        w = (p[0] * va0 + p[1] * va1) + p[2] * va2;
+      });
     }
-    boundsMin[0] = uMin;
-    boundsMax[0] = uMax;
-    boundsMin[1] = vMin;
-    boundsMax[1] = vMax;
   }
 
   // Twice the signed area enclosed by the +1 contours, summed in walk order.
@@ -193,14 +247,14 @@ bool ProjectUsableContours(Tesselator* tess) {
   MeshVertex* head = &tess->mesh->vertexHead;
   MeshVertex* first = head->next;
   if (first == head) {
-    ProjectWithNormal(tess, NoVertexNormal);
+    ProjectWithNormal(tess, NoVertexNormal, false);
     return true;
   }
   Extremes x;
   if (!ScanExtremes(head, first, x, true)) return false;
   float n[3];
   NormalFromExtremes(head, first, x, n);
-  ProjectWithNormal(tess, n);
+  ProjectWithNormal(tess, n, x.flat);
   return true;
 }
 

@@ -594,6 +594,320 @@ MeshVertex* SpliceJoiningVertices(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   return SpliceRings(mesh, a, b, true) ? a->origin : nullptr;
 }
 
+namespace {
+
+// A swap of q with its successor y in the ring around v:
+//
+//   originNext around v:   x -> q -> y -> p     becomes    x -> y -> q -> p
+//   corners (leftNext):    q.t -> x, y.t -> q, p.t -> y    y.t -> x, q.t -> y, p.t -> q
+//
+// Cut at these three corners, the face rings through them are three
+// segments, starting at x, q and y, each running along leftNext to the first
+// of q.t, y.t, p.t it reaches (inclusive). The swap only re-links segments;
+// which face rings come out, and which record, list place, anyEdge and
+// inside flag each gets from the two splices the swap stands for, follows
+// from which corners shared a face beforehand. The lengths the faces keep
+// and a lockstep walk over two or three segments (costing a few times the
+// shortest) choose the records that need the fewest half-edges re-pointed.
+struct Swap {
+  HalfEdge* x;
+  HalfEdge* q;
+  HalfEdge* y;
+  HalfEdge* p;
+  HalfEdge* qt;
+  HalfEdge* yt;
+  HalfEdge* pt;
+
+  void Relink() const {
+    x->originNext = y;
+    y->originNext = q;
+    q->originNext = p;
+    yt->leftNext = x;
+    qt->leftNext = y;
+    pt->leftNext = q;
+    x->origin->anyEdge = x;  // as the first splice leaves it
+  }
+};
+
+// Walks the segments from a (to its end aEnd) and from b (to bEnd) in
+// lockstep; returns the length of the one that ends first, *aFirst telling
+// which.
+int32_t ShorterSegment(const HalfEdge* a, const HalfEdge* aEnd, const HalfEdge* b, const HalfEdge* bEnd,
+                       bool* aFirst) {
+  int32_t length = 1;
+  for (;;) {
+    if (a == aEnd) {
+      *aFirst = true;
+      return length;
+    }
+    if (b == bEnd) {
+      *aFirst = false;
+      return length;
+    }
+    a = a->leftNext;
+    b = b->leftNext;
+    ++length;
+  }
+}
+
+// Makes f the left face of the segment from `from` to `to` (inclusive).
+void RelabelSegment(HalfEdge* from, const HalfEdge* to, MeshFace* f) {
+  HalfEdge* e = from;
+  for (;;) {
+    e->leftFace = f;
+    if (e == to) return;
+    e = e->leftNext;
+  }
+}
+
+void UnlinkFace(MeshFace* f) {
+  f->prev->next = f->next;
+  f->next->prev = f->prev;
+}
+
+void LinkFaceBefore(MeshFace* f, MeshFace* g) {
+  MeshFace* before = g->prev;
+  f->prev = before;
+  before->next = f;
+  f->next = g;
+  g->prev = f;
+}
+
+// f and g trade places in the face list.
+void SwapFacePlaces(MeshFace* f, MeshFace* g) {
+  if (f->next == g) {
+    UnlinkFace(g);
+    LinkFaceBefore(g, f);
+    return;
+  }
+  if (g->next == f) {
+    UnlinkFace(f);
+    LinkFaceBefore(f, g);
+    return;
+  }
+  MeshFace* fNext = f->next;
+  MeshFace* gNext = g->next;
+  UnlinkFace(f);
+  LinkFaceBefore(f, gNext);
+  UnlinkFace(g);
+  LinkFaceBefore(g, fNext);
+}
+
+// All three corners on one ring F. One segment's end tells the outcome:
+//   - one ring (x's segment ends at p.t, q's at q.t, y's at y.t): F stays,
+//     its anyEdge x;
+//   - three rings (x's at y.t, q's at p.t, y's at q.t), one per segment, in
+//     the list as q's, y's, x's at F's place, anyEdge their first half-edge,
+//     inside F's flag.
+// The three segments are walked in lockstep until one ends.
+int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
+  HalfEdge* const x = w.x;
+  HalfEdge* const q = w.q;
+  HalfEdge* const y = w.y;
+  HalfEdge* const qt = w.qt;
+  HalfEdge* const yt = w.yt;
+  HalfEdge* const pt = w.pt;
+  HalfEdge* ax = x;
+  HalfEdge* aq = q;
+  HalfEdge* ay = y;
+  int32_t steps = 1;  // half-edges of each segment walked so far
+  int first = 0;      // the segment that ended: 0 x's, 1 q's, 2 y's
+  bool threeRings = false;
+  for (;;) {
+    if (ax == yt || ax == pt) {
+      first = 0;
+      threeRings = ax == yt;
+      break;
+    }
+    if (aq == pt || aq == qt) {
+      first = 1;
+      threeRings = aq == pt;
+      break;
+    }
+    if (ay == qt || ay == yt) {
+      first = 2;
+      threeRings = ay == qt;
+      break;
+    }
+    ax = ax->leftNext;
+    aq = aq->leftNext;
+    ay = ay->leftNext;
+    ++steps;
+  }
+  if (!threeRings) {
+    w.Relink();
+    f->anyEdge = x;
+    return 1;
+  }
+  // The two segments left end where three rings put them; the shorter gets
+  // the second new record and F's record keeps the longest, which is not
+  // re-pointed.
+  HalfEdge* const start[3] = {x, q, y};
+  const HalfEdge* const end[3] = {yt, pt, qt};
+  HalfEdge* at[3] = {ax, aq, ay};
+  const int a = (first + 1) % 3;
+  const int b = (first + 2) % 3;
+  HalfEdge* ea = at[a];
+  HalfEdge* eb = at[b];
+  int32_t more = steps;
+  int second = -1;
+  for (;;) {
+    if (ea == end[a]) {
+      second = a;
+      break;
+    }
+    if (eb == end[b]) {
+      second = b;
+      break;
+    }
+    ea = ea->leftNext;
+    eb = eb->leftNext;
+    ++more;
+  }
+  const int keep = second == a ? b : a;
+  auto* g1 = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+  auto* g2 = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+  if (g1 == nullptr || g2 == nullptr) {
+    if (g1 != nullptr) PoolFree(mesh->facePool, g1);
+    if (g2 != nullptr) PoolFree(mesh->facePool, g2);
+    return 0;
+  }
+  w.Relink();
+  f->anyEdge = start[keep];
+  f->ringLength = f->ringLength - steps - more;
+  // List order at F's place: q's ring (1), y's ring (2), x's ring (0). F's
+  // record stays where it is; the new records go before or after it so that
+  // the three read in that order.
+  constexpr int listOrder[3] = {1, 2, 0};
+  int keepAt = 0;
+  while (listOrder[keepAt] != keep) ++keepAt;
+  MeshFace* fresh[2] = {g1, g2};
+  int used = 0;
+  for (int i = 0; i < keepAt; ++i) {
+    MeshFace* g = fresh[used++];
+    AttachFace(g, start[listOrder[i]], f);
+    g->inside = f->inside;
+  }
+  MeshFace* after = f;
+  for (int i = keepAt + 1; i < 3; ++i) {
+    MeshFace* g = fresh[used++];
+    AttachFace(g, start[listOrder[i]], after->next);
+    g->inside = f->inside;
+    after = g;
+  }
+  return 1;
+}
+
+// Corners x and y on two rings that become q's ring and the rest. Two of the
+// swap's cases have this shape (the splices join F1 and F2, then cut the
+// joined ring):
+//   - x's corner alone (F1 = x's segment, F2 = q's and y's): q's segment
+//     becomes a ring of its own, x's and y's are joined;
+//   - q's corner alone (F2 = q's segment, F1 = x's and y's): y's segment
+//     becomes a ring of its own, x's and q's are joined.
+// Either way the list reads, at F1's place and with F1's inside flag, q's
+// ring (anyEdge q) and then y's (anyEdge y); F2's place is gone. lone is the
+// segment that leaves its ring to join the other face: y's segment in the
+// first case (from y to y.t), x's in the second (from x to p.t); stay is the
+// one that stays in that ring (q's, to p.t; y's, to q.t).
+int SwapJoiningThenCutting(const Swap& w, MeshFace* f1, MeshFace* f2, bool xAlone) {
+  const uint8_t inside = f1->inside;
+  // Segments of the ring with two corners (F2 when x is alone, F1 when q is).
+  MeshFace* const two = xAlone ? f2 : f1;
+  MeshFace* const one = xAlone ? f1 : f2;
+  HalfEdge* const moving = xAlone ? w.y : w.x;
+  const HalfEdge* const movingEnd = xAlone ? w.yt : w.pt;
+  HalfEdge* const staying = xAlone ? w.q : w.y;
+  const HalfEdge* const stayingEnd = xAlone ? w.pt : w.qt;
+  bool movingFirst = false;
+  const int32_t shorter = ShorterSegment(moving, movingEnd, staying, stayingEnd, &movingFirst);
+  const int32_t movingLength = movingFirst ? shorter : two->ringLength - shorter;
+  const int32_t stayingLength = two->ringLength - movingLength;
+  const int32_t joinedLength = one->ringLength + movingLength;
+  w.Relink();
+  // Re-point the moving segment to the other face, or else the other face's
+  // segment and the staying one (so that the records trade rings).
+  MeshFace* joined = one;
+  MeshFace* left = two;  // the ring the moving segment leaves
+  if (movingLength <= one->ringLength + stayingLength) {
+    RelabelSegment(moving, movingEnd, one);
+  } else {
+    RelabelSegment(xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
+    RelabelSegment(staying, stayingEnd, one);
+    joined = two;
+    left = one;
+  }
+  joined->ringLength = joinedLength;
+  left->ringLength = stayingLength;
+  // q's ring first: x alone makes left q's ring, q alone makes joined q's.
+  MeshFace* const qRing = xAlone ? left : joined;
+  MeshFace* const yRing = xAlone ? joined : left;
+  // f1 keeps its place; f2 moves next to it.
+  MeshFace* const other = f1 == qRing ? yRing : qRing;
+  UnlinkFace(other);
+  if (other == qRing) {
+    LinkFaceBefore(other, f1);
+  } else {
+    LinkFaceBefore(other, f1->next);
+  }
+  qRing->anyEdge = w.q;
+  yRing->anyEdge = w.y;
+  qRing->inside = yRing->inside = inside;
+  return 1;
+}
+
+// Corners x and q on F1, y's on F3: the splices cut q's segment from F1 and
+// join it to F3. x's segment keeps F1's place (anyEdge x, F1's flag); q's
+// and y's segments make one ring at F3's place (F3's anyEdge and flag).
+int SwapCuttingThenJoining(const Swap& w, MeshFace* f1, MeshFace* f3) {
+  bool xFirst = false;
+  const int32_t shorter = ShorterSegment(w.x, w.yt, w.q, w.qt, &xFirst);
+  const int32_t xLength = xFirst ? shorter : f1->ringLength - shorter;
+  const int32_t qLength = f1->ringLength - xLength;
+  const int32_t joinedLength = qLength + f3->ringLength;
+  w.Relink();
+  if (qLength <= xLength + f3->ringLength) {
+    RelabelSegment(w.q, w.qt, f3);
+    f1->ringLength = xLength;
+    f3->ringLength = joinedLength;
+    f1->anyEdge = w.x;
+    return 1;
+  }
+  // The records trade rings and places: f3 serves x's segment at F1's place,
+  // f1 the joined ring at F3's place.
+  RelabelSegment(w.x, w.yt, f3);
+  RelabelSegment(w.y, w.pt, f1);
+  SwapFacePlaces(f1, f3);
+  const uint8_t xInside = f1->inside;
+  f1->inside = f3->inside;
+  f3->inside = xInside;
+  f1->anyEdge = f3->anyEdge;
+  f3->anyEdge = w.x;
+  f1->ringLength = joinedLength;
+  f3->ringLength = xLength;
+  return 1;
+}
+
+}  // namespace
+
+int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p) {
+  HalfEdge* const x = OriginPrev(q);
+  HalfEdge* const y = q->originNext;
+  if (y != OriginPrev(p)) {
+    return Splice(mesh, x, q) && Splice(mesh, OriginPrev(p), q);
+  }
+  const Swap w{x, q, y, p, q->twin, y->twin, p->twin};
+  MeshFace* const f1 = x->leftFace;  // of the corner q.t -> x
+  MeshFace* const f2 = q->leftFace;  // of y.t -> q
+  MeshFace* const f3 = y->leftFace;  // of p.t -> y
+  if (f1 == f2 && f2 == f3) return SwapInOneFace(mesh, w, f1);
+  if (f1 != f2 && f2 == f3) return SwapJoiningThenCutting(w, f1, f2, true);
+  if (f1 == f3 && f1 != f2) return SwapJoiningThenCutting(w, f1, f2, false);
+  if (f1 == f2 && f2 != f3) return SwapCuttingThenJoining(w, f1, f3);
+  // Three faces: the splices only join, re-pointing no more than needed.
+  return Splice(mesh, x, q) && Splice(mesh, OriginPrev(p), q);
+}
+
 //        s = e.twin
 //   o <---------- o          the pair (e, s) leaves both rings; when e and s
 //   o ----------> o          bound two faces, e's face joins s's (the right one)

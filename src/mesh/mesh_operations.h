@@ -70,6 +70,12 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e);
 // runs from w to e's old destination with e's windings. Null on failure.
 HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e);
 
+// Moves q within its origin's ring to stand just before p (p leaves the same
+// vertex, q->originNext is not p): the mesh reads exactly as after
+// Splice(mesh, OriginPrev(q), q) and then Splice(mesh, OriginPrev(p), q),
+// the vertex's anyEdge becoming q's old predecessor. 1, or 0 on failure.
+int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p);
+
 // A new edge from Destination(a) to b's origin; returns the half leaving
 // Destination(a). Cuts a's face in two (the new face, before a's, is on the
 // returned half's left) or joins b's face into a's. Null on failure.

@@ -1,6 +1,10 @@
 #include "sweep/event_queue.h"
 
 #include <cstring>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "geometry/predicates.h"
 #include "memory/kept_memory.h"
@@ -329,6 +333,57 @@ bool SortRunByV(MeshVertex** keys, unsigned char* run, int32_t k, unsigned char*
   return true;
 }
 
+#if defined(__SSE2__)
+// Up to this many pending keys are ranked by comparing every pair, four at a
+// time: a fixed amount of branch-free work, where the quicksort's branches
+// on the comparisons cannot be predicted.
+constexpr int32_t RankSortMaximum = 32;
+
+// Writes the keys' slots largest first into order when no two keys are
+// equal and none has a NaN, and returns true; else returns false, order
+// untouched. Each key's place is the number of keys greater than it, which
+// for distinct keys is the place any correct sort gives it (see
+// RadixSortDistinct); two equal keys get the same count, so the counts are
+// a permutation of 0..n-1 exactly when the keys are distinct. The vector
+// comparisons are the scalar ones, four lanes at once; the lanes past n hold
+// NaN, which compares false both ways and so counts for nothing.
+bool RankSortDistinct(MeshVertex** keys, int32_t n, MeshVertex*** order) {
+  static_assert(RankSortMaximum <= 32, "places are bits of one 32-bit mask");
+  alignas(16) float u[RankSortMaximum];
+  alignas(16) float v[RankSortMaximum];
+  const int32_t lanes = (n + 3) & ~3;
+  for (int32_t i = 0; i < n; ++i) {
+    u[i] = keys[i]->u;
+    v[i] = keys[i]->v;
+    if (u[i] != u[i] || v[i] != v[i]) return false;
+  }
+  for (int32_t i = n; i < lanes; ++i) u[i] = v[i] = std::numeric_limits<float>::quiet_NaN();
+  int32_t rank[RankSortMaximum];
+  uint32_t taken = 0;  // places given so far, one bit each
+  for (int32_t i = 0; i < n; ++i) {
+    const __m128 ui = _mm_set1_ps(u[i]);
+    const __m128 vi = _mm_set1_ps(v[i]);
+    __m128i greater = _mm_setzero_si128();
+    for (int32_t j = 0; j < lanes; j += 4) {
+      const __m128 uj = _mm_load_ps(u + j);
+      const __m128 vj = _mm_load_ps(v + j);
+      const __m128 above = _mm_or_ps(_mm_cmpgt_ps(uj, ui), _mm_and_ps(_mm_cmpeq_ps(uj, ui), _mm_cmpgt_ps(vj, vi)));
+      greater = _mm_sub_epi32(greater, _mm_castps_si128(above));  // a true lane is -1
+    }
+    alignas(16) int32_t g[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(g), greater);
+    rank[i] = (g[0] + g[1]) + (g[2] + g[3]);
+    taken |= 1u << rank[i];
+  }
+  if (taken != (n == 32 ? ~0u : (1u << n) - 1)) return false;  // two keys share a place: they are equal
+  for (int32_t i = 0; i < n; ++i) order[rank[i]] = &keys[i];
+  return true;
+}
+#else
+constexpr int32_t RankSortMaximum = 0;  // no vector unit assumed: the quicksort serves
+inline bool RankSortDistinct(MeshVertex**, int32_t, MeshVertex***) { return false; }
+#endif
+
 // Sorts the keys' slots largest first into order, when no two keys are equal
 // and none has a NaN, and returns true; returns false, order untouched,
 // otherwise. Keys that are all distinct have exactly one order largest
@@ -479,6 +534,8 @@ int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue) {
     if (entries == nullptr) {
       for (int32_t i = 0; i < n; ++i) order[i] = &queue->keys[i];
       SortPending(order, n);
+    } else if (n > InsertionSortSpan + 1 && n <= RankSortMaximum && RankSortDistinct(queue->keys, n, order)) {
+      Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), sizeof(SortEntry));
     } else if (n >= RadixSortMinimum && RadixSortDistinct(queue->keys, n, reinterpret_cast<unsigned char*>(entries), order)) {
       Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), sizeof(SortEntry));
     } else {

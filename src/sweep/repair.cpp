@@ -86,52 +86,59 @@ int32_t RepairOriginOrder(Tesselator* tess, SweepRegion* r) {
 //                 bL                      bL ------ x ------- bR
 //           bL -------- bR                     aL ----- aR
 //  a is split at x and bL spliced in      b is split at x and aL spliced in
-int32_t RepairDestinationOrder(Tesselator* tess, SweepRegion* r) {
-  auto [s, a, b, aR, aL, bR, bL] = BindNeighbours(r);
-  Mesh* mesh = tess->mesh;
+namespace {
 
-  if (SweepOrderLeq(aL, bL)) {
-    if (EdgeSide(aL, bL, aR) < 0) {
-      return 0;
-    }
-    r->dirty = NextRegionUp(r)->dirty = 1;
-    HalfEdge* e = Need(tess, SplitEdge(mesh, a));
-    Need(tess, Splice(mesh, b->twin, e) != 0);
-    e->leftFace->inside = static_cast<uint8_t>(r->inside);
-    return 1;
-  }
-  if (EdgeSide(bL, aL, bR) > 0) {
-    return 0;
-  }
-  s->dirty = r->dirty = 1;
-  HalfEdge* e = Need(tess, SplitEdge(mesh, b));
-  Need(tess, Splice(mesh, a->leftNext, b->twin) != 0);
+// The repairs themselves, kept out of line so that the tests before them,
+// which pass for most pairs, stay small where they are inlined.
+[[gnu::noinline]] int32_t SplitUpperAtLowerLeftEnd(Tesselator* tess, SweepRegion* r) {
+  const Neighbours n = BindNeighbours(r);
+  r->dirty = NextRegionUp(r)->dirty = 1;
+  HalfEdge* e = Need(tess, SplitEdge(tess->mesh, n.a));
+  Need(tess, Splice(tess->mesh, n.b->twin, e) != 0);
+  e->leftFace->inside = static_cast<uint8_t>(r->inside);
+  return 1;
+}
+
+[[gnu::noinline]] int32_t SplitLowerAtUpperLeftEnd(Tesselator* tess, SweepRegion* r) {
+  const Neighbours n = BindNeighbours(r);
+  n.s->dirty = r->dirty = 1;
+  HalfEdge* e = Need(tess, SplitEdge(tess->mesh, n.b));
+  Need(tess, Splice(tess->mesh, n.a->leftNext, n.b->twin) != 0);
   RightFace(e)->inside = static_cast<uint8_t>(r->inside);
   return 1;
 }
+
+// RepairDestinationOrder, inline for RepairDirtyRegions.
+inline int32_t RepairDestinationOrderAt(Tesselator* tess, SweepRegion* r) {
+  const Neighbours n = BindNeighbours(r);
+  if (SweepOrderLeq(n.aL, n.bL)) {
+    if (EdgeSide(n.aL, n.bL, n.aR) < 0) {
+      return 0;
+    }
+    return SplitUpperAtLowerLeftEnd(tess, r);
+  }
+  if (EdgeSide(n.bL, n.aL, n.bR) > 0) {
+    return 0;
+  }
+  return SplitLowerAtUpperLeftEnd(tess, r);
+}
+
+}  // namespace
+
+int32_t RepairDestinationOrder(Tesselator* tess, SweepRegion* r) { return RepairDestinationOrderAt(tess, r); }
 
 //        aL ----.         .---- aR
 //                 `. X .´               both edges are cut at one new vertex
 //                 .´   `.               N at the crossing X, which enters the
 //        bL ----´         `---- bR      event queue
-int32_t ResolveEdgeCrossing(Tesselator* tess, SweepRegion* r) {
+namespace {
+
+// a and b do cross (or touch) to the right of the event: everything after
+// ResolveEdgeCrossing's tests, out of line (see above).
+[[gnu::noinline]] int32_t CutCrossingEdges(Tesselator* tess, SweepRegion* r) {
   auto [s, a, b, aR, aL, bR, bL] = BindNeighbours(r);
   MeshVertex* event = tess->currentEvent;
   Mesh* mesh = tess->mesh;
-
-  if (aR == bR) {
-    return 0;
-  }
-  const float aMinV = aR->v < aL->v ? aR->v : aL->v;
-  const float bMaxV = bR->v > bL->v ? bR->v : bL->v;
-  if (aMinV > bMaxV) {
-    return 0;  // a lies wholly above b
-  }
-  if (SweepOrderLeq(aR, bR)) {
-    if (EdgeSide(bL, aR, bR) > 0) return 0;
-  } else {
-    if (EdgeSide(aL, bR, aR) < 0) return 0;
-  }
 
   MeshVertex x;  // scratch: only u and v are used
   EdgeCrossing(aL, aR, bL, bR, &x);
@@ -211,6 +218,29 @@ int32_t ResolveEdgeCrossing(Tesselator* tess, SweepRegion* r) {
   return 0;
 }
 
+// ResolveEdgeCrossing, inline for RepairDirtyRegions.
+inline int32_t ResolveEdgeCrossingAt(Tesselator* tess, SweepRegion* r) {
+  const Neighbours n = BindNeighbours(r);
+  if (n.aR == n.bR) {
+    return 0;
+  }
+  const float aMinV = n.aR->v < n.aL->v ? n.aR->v : n.aL->v;
+  const float bMaxV = n.bR->v > n.bL->v ? n.bR->v : n.bL->v;
+  if (aMinV > bMaxV) {
+    return 0;  // a lies wholly above b
+  }
+  if (SweepOrderLeq(n.aR, n.bR)) {
+    if (EdgeSide(n.bL, n.aR, n.bR) > 0) return 0;
+  } else {
+    if (EdgeSide(n.aL, n.bR, n.aR) < 0) return 0;
+  }
+  return CutCrossingEdges(tess, r);
+}
+
+}  // namespace
+
+int32_t ResolveEdgeCrossing(Tesselator* tess, SweepRegion* r) { return ResolveEdgeCrossingAt(tess, r); }
+
 void RepairDirtyRegions(Tesselator* tess, SweepRegion* r) {
   Mesh* mesh = tess->mesh;
   SweepRegion* s = NextRegionDown(r);
@@ -229,7 +259,7 @@ void RepairDirtyRegions(Tesselator* tess, SweepRegion* r) {
     r->dirty = 0;
     HalfEdge* a = r->upperEdge;
     HalfEdge* b = s->upperEdge;
-    if (Destination(a) != Destination(b) && RepairDestinationOrder(tess, r)) {
+    if (Destination(a) != Destination(b) && RepairDestinationOrderAt(tess, r)) {
       // A temporary edge that a left end was spliced into is no longer needed.
       if (s->fixableUpperEdge) {
         RemoveRegion(tess, s);
@@ -246,7 +276,7 @@ void RepairDirtyRegions(Tesselator* tess, SweepRegion* r) {
     if (a->origin != b->origin) {
       if (Destination(a) != Destination(b) && !r->fixableUpperEdge && !s->fixableUpperEdge &&
           (Destination(a) == tess->currentEvent || Destination(b) == tess->currentEvent)) {
-        if (ResolveEdgeCrossing(tess, r)) {
+        if (ResolveEdgeCrossingAt(tess, r)) {
           return;
         }
       } else {

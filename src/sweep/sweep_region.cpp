@@ -146,7 +146,7 @@ void InsertRightGoingEdges(Tesselator* tess, SweepRegion* above, HalfEdge* first
     }
     if (q->originNext != p) {
       // Make the ring around v follow the dictionary order.
-      Need(tess, Splice(tess->mesh, OriginPrev(q), q) && Splice(tess->mesh, OriginPrev(p), q));
+      Need(tess, MoveInOriginRing(tess->mesh, q, p) != 0);
     }
     r->windingNumber = regionPrev->windingNumber - q->winding;
     r->inside = InsideByRule(tess, r->windingNumber);

@@ -242,7 +242,7 @@ struct FlipRun {
   FlipStack stack;
   FlipPassReport* report;  // flips and skipped pushes are counted there
   int64_t pops;            // in-circle tests made, skipped cycles included
-  uint64_t hash;           // watched pops only: EdgePairHash of every inside edge pair ^ StackSlotHash of every slot
+  uint64_t hash;           // watched pops only: the state's hash, relative to the watch's start (see WatchForCycle)
   FlipCycleLog* log;       // watched pops only: where writes are logged; null when none is proven
 };
 
@@ -326,24 +326,6 @@ inline void PopOnce(FlipRun& run) {
 // holds some 16 records per pop.
 constexpr int64_t MaxCyclePops = 1024;
 
-// The state hash from scratch: every edge pair with an inside face on some
-// side once, and every slot of the stack.
-uint64_t StateHash(Mesh* mesh, const FlipStack& stack) {
-  uint64_t hash = 0;
-  MeshFace* head = &mesh->faceHead;
-  for (MeshFace* f = head->next; f != head; f = f->next) {
-    if (!f->inside) continue;
-    HalfEdge* h = f->anyEdge;
-    do {
-      // A pair between two inside faces is met twice; count it at its first half.
-      if ((h->flipMark & Interior) == 0 || h == FirstHalf(h)) hash ^= EdgePairHash(h);
-      h = h->leftNext;
-    } while (h != f->anyEdge);
-  }
-  for (int64_t i = 0; i < stack.size; ++i) hash ^= StackSlotHash(stack.items[i], i);
-  return hash;
-}
-
 // Runs k more pops with every write logged, then proves that the state is
 // what it was k pops ago; if so, jumps over as many whole cycles of k pops as
 // fit before `end`, counting their pops and flips, and returns true.
@@ -375,8 +357,13 @@ bool ProveCycleAndSkip(FlipRun& run, FlipCycleLog& log, int64_t k, int64_t end) 
 // looking for a repeated state hash with Brent's method (a checkpoint that
 // moves on after 1, 2, 4, ... pops, up to MaxCyclePops); a candidate period
 // is proven before any jump. True when the run jumped over its cycles.
-bool WatchForCycle(FlipRun& run, Mesh* mesh, FlipCycleLog& log, int64_t end) {
-  run.hash = StateHash(mesh, run.stack);
+bool WatchForCycle(FlipRun& run, FlipCycleLog& log, int64_t end) {
+  // The hash starts from 0 instead of the hash of the whole state: every
+  // update replaces a record's or slot's old hash by its new one, so the
+  // running value is the whole state's hash exclusive-or that of the state
+  // at the start, and two states have equal running values exactly when
+  // their whole hashes are equal.
+  run.hash = 0;
   int64_t checkAt = run.pops;
   uint64_t checkHash = run.hash;
   int64_t power = 1;
@@ -449,7 +436,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks, bool skipCycles)
   int64_t nextWatch = skipCycles ? 2 * insideFaceCount + FirstWatchPops : INT64_MAX;
   while (run.stack.size > 0 && run.pops < iterationCap) {
     if (run.pops >= nextWatch && run.pops < singleEnd) {
-      nextWatch = WatchForCycle(run, mesh, log, singleEnd) ? INT64_MAX : 2 * run.pops;
+      nextWatch = WatchForCycle(run, log, singleEnd) ? INT64_MAX : 2 * run.pops;
       continue;
     }
     const int64_t until =

@@ -6,6 +6,20 @@ namespace {
 // Corners written per triangle.
 constexpr int32_t CornersPerTriangle = 3;
 
+// How many faces ahead the walk asks for a face's first half-edge, and for
+// the records that half-edge points to: far enough to hide a memory access
+// behind the work on the faces between.
+constexpr int FarAhead = 16;
+constexpr int NearAhead = 8;
+
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // From the memory the last output left, when it is large enough.
 void* AllocateArray(MemoryHooks& hooks, KeptSlot slot, int64_t count, uint64_t itemBytes) {
   uint32_t bytes = 0;
@@ -37,7 +51,25 @@ void BuildOutput(Tesselator* tess, Mesh* mesh) {
   // each face's first three corners.
   int64_t vertexCount = 0;
   int32_t* out = tess->outputElements;
+  // Faces further down the list, whose records the walk asks the cache for
+  // ahead of time: on large meshes the rings and vertices of consecutive
+  // faces lie far apart, and waiting for each in turn dominates the walk.
+  MeshFace* far = fHead->next;
+  MeshFace* near = fHead->next;
+  for (int i = 0; i < FarAhead && far != fHead; ++i) far = far->next;
+  for (int i = 0; i < NearAhead && near != fHead; ++i) near = near->next;
   for (MeshFace* f = fHead->next; f != fHead; f = f->next) {
+    if (far != fHead) {
+      Prefetch(far->anyEdge);
+      far = far->next;
+    }
+    if (near != fHead) {
+      const HalfEdge* h = near->anyEdge;
+      Prefetch(h->origin);
+      Prefetch(h->leftNext);
+      Prefetch(h->originNext);
+      near = near->next;
+    }
     if (!f->inside) continue;
     // At most three corners per face, whatever its ring holds, so that the
     // array sized for triangles is never overrun.

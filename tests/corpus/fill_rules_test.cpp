@@ -7,17 +7,18 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "corpus.h"
 #include "orvanel.h"
+#include "support/shapes.h"
 
 namespace orvanel::corpus {
 namespace {
 
 using Rings = std::vector<std::vector<float>>;
+using testing::CirclePolygon;
 using oracle::FillRule;
 using oracle::kAllFillRules;
 
@@ -30,18 +31,6 @@ void ExpectRulesHold(const std::string& name, const Rings& rings) {
 }
 
 std::vector<float> Rect(float x0, float y0, float x1, float y1) { return {x0, y0, x1, y0, x1, y1, x0, y1}; }
-
-// A counter-clockwise polygon approximating a circle (as a font's curves
-// are flattened), n corners.
-std::vector<float> Circle(double cx, double cy, double r, int n) {
-  std::vector<float> ring;
-  for (int i = 0; i < n; ++i) {
-    const double a = 2 * std::numbers::pi * i / n;
-    ring.push_back(static_cast<float>(cx + r * std::cos(a)));
-    ring.push_back(static_cast<float>(cy + r * std::sin(a)));
-  }
-  return ring;
-}
 
 // A straight stroke of the given width from (x0, y0) to (x1, y1), as the
 // counter-clockwise rectangle around it.
@@ -136,18 +125,18 @@ TEST(FillRules, GlyphLikeOutlines) {
     Rings rings;
   };
   const std::vector<Glyph> glyphs = {
-      {"O", {Circle(50, 50, 45, 48), Reversed(Circle(50, 50, 30, 48))}},
+      {"O", {CirclePolygon(48, 45, 50, 50), Reversed(CirclePolygon(48, 30, 50, 50))}},
       // Two rings stacked so that they overlap.
-      {"8", {Circle(50, 30, 28, 40), Reversed(Circle(50, 30, 16, 40)), Circle(50, 72, 24, 40),
-             Reversed(Circle(50, 72, 12, 40))}},
+      {"8", {CirclePolygon(40, 28, 50, 30), Reversed(CirclePolygon(40, 16, 50, 30)), CirclePolygon(40, 24, 50, 72),
+             Reversed(CirclePolygon(40, 12, 50, 72))}},
       {"X", {Stroke(10, 10, 90, 90, 14), Stroke(10, 90, 90, 10, 14)}},
       {"A", {Stroke(10, 0, 50, 100, 12), Stroke(90, 0, 50, 100, 12), Stroke(20, 35, 80, 35, 10)}},
       {"H", {Rect(10, 0, 24, 100), Rect(76, 0, 90, 100), Rect(5, 43, 95, 57)}},
       // A slashed O: the slash crosses the ring and its counter.
-      {"slashed O", {Circle(50, 50, 45, 48), Reversed(Circle(50, 50, 30, 48)), Stroke(5, 5, 95, 95, 10)}},
+      {"slashed O", {CirclePolygon(48, 45, 50, 50), Reversed(CirclePolygon(48, 30, 50, 50)), Stroke(5, 5, 95, 95, 10)}},
       // The same letter drawn twice, slightly shifted (a faux bold).
-      {"bold e", {Circle(50, 50, 40, 36), Reversed(Circle(50, 50, 26, 36)), Circle(53, 50, 40, 36),
-                  Reversed(Circle(53, 50, 26, 36)), Rect(20, 46, 80, 54)}},
+      {"bold e", {CirclePolygon(36, 40, 50, 50), Reversed(CirclePolygon(36, 26, 50, 50)), CirclePolygon(36, 40, 53, 50),
+                  Reversed(CirclePolygon(36, 26, 53, 50)), Rect(20, 46, 80, 54)}},
   };
   for (const Glyph& g : glyphs) {
     ExpectRulesHold(g.name, g.rings);

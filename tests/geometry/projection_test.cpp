@@ -170,3 +170,51 @@ TEST_F(ProjectionTest, EmptyMeshKeepsPreviousBounds) {
 
 }  // namespace
 }  // namespace orvanel
+
+namespace orvanel {
+namespace {
+
+// What the pass projects always lies in z = +0, where the projection takes
+// its shortcuts; they must give the bits of the general computation, which
+// runs when a z is -0 (and, for inputs without a -0 in x or y, gives the
+// same bits: a -0 term only matters next to another zero).
+TEST(ProjectionShortcuts, FlatInputGivesTheGeneralBits) {
+  const std::vector<std::vector<std::vector<Point>>> inputs = {
+      {{{0, 0}, {4, 0}, {4, 1}, {0, 1}}},                                  // counter-clockwise, wide
+      {{{0, 0}, {0, 1}, {4, 1}, {4, 0}}},                                  // clockwise: v turned over
+      {{{1, 0}, {2, 7}, {1.5f, 9}, {0, 3}}},                               // tall
+      {{{3, 3}, {1e-30f, -2}, {-5e17f, 1}}, {{0, 0}, {1, 1}, {2, -1}}},   // two contours, wide spans
+      {{{0, 0}, {1, 1}, {2, 2}, {3, 3}}},                                  // on one line
+      {{{2, 5}}},                                                          // one point
+      {{{1, 1}, {1, 1}, {1, 1}}},                                          // one place
+  };
+  for (std::size_t c = 0; c < inputs.size(); ++c) {
+    SCOPED_TRACE(::testing::Message() << "input " << c);
+    Tesselator* flat = CreateTesselator();
+    Tesselator* general = CreateTesselator();
+    ASSERT_NE(flat, nullptr);
+    ASSERT_NE(general, nullptr);
+    for (const std::vector<Point>& contour : inputs[c]) {
+      InsertContour(flat, contour.data()->data(), static_cast<int32_t>(contour.size()));
+      InsertContour(general, contour.data()->data(), static_cast<int32_t>(contour.size()));
+    }
+    MeshVertex* head = &general->mesh->vertexHead;
+    for (MeshVertex* v = head->next; v != head; v = v->next) v->position[2] = -0.0f;
+    ASSERT_TRUE(ProjectUsableContours(flat));
+    ASSERT_TRUE(ProjectUsableContours(general));
+    ExpectBits(flat->uAxis, general->uAxis, 3, "uAxis");
+    ExpectBits(flat->vAxis, general->vAxis, 3, "vAxis");
+    ExpectBits(flat->boundsMin, general->boundsMin, 2, "boundsMin");
+    ExpectBits(flat->boundsMax, general->boundsMax, 2, "boundsMax");
+    MeshVertex* f = flat->mesh->vertexHead.next;
+    for (MeshVertex* g = head->next; g != head; g = g->next, f = f->next) {
+      EXPECT_EQ(Bits(f->u), Bits(g->u));
+      EXPECT_EQ(Bits(f->v), Bits(g->v));
+    }
+    DestroyTesselator(flat);
+    DestroyTesselator(general);
+  }
+}
+
+}  // namespace
+}  // namespace orvanel

@@ -747,5 +747,122 @@ TEST_F(MeshOps, NoEdgePairLeavesMeshUnchanged) {
   }
 }
 
+// Everything a later stage can observe of a mesh, with records replaced by
+// their places (half-edges by edge-list order, vertices and faces by list
+// order), so that two meshes built alike compare equal exactly when they
+// read the same.
+struct MeshReading {
+  std::vector<int> halfEdges;  // per half-edge: originNext, leftNext, origin, left face
+  std::vector<int> vertices;   // per vertex: anyEdge
+  std::vector<int> faces;      // per face: anyEdge, inside, ringLength
+  bool operator==(const MeshReading&) const = default;
+
+  static MeshReading Of(Mesh* mesh) {
+    std::vector<HalfEdge*> halves;
+    for (HalfEdge* e : EdgeList(mesh)) {
+      halves.push_back(e);
+      halves.push_back(e->twin);
+    }
+    const std::vector<MeshVertex*> vertexList = VertexList(mesh);
+    const std::vector<MeshFace*> faceList = FaceList(mesh);
+    auto half = [&](const HalfEdge* h) { return static_cast<int>(IndexOf(halves, h)); };
+    MeshReading r;
+    for (HalfEdge* h : halves) {
+      r.halfEdges.insert(r.halfEdges.end(), {half(h->originNext), half(h->leftNext),
+                                             static_cast<int>(IndexOf(vertexList, h->origin)),
+                                             static_cast<int>(IndexOf(faceList, h->leftFace))});
+    }
+    for (MeshVertex* v : vertexList) r.vertices.push_back(half(v->anyEdge));
+    for (MeshFace* f : faceList) r.faces.insert(r.faces.end(), {half(f->anyEdge), f->inside, f->ringLength});
+    return r;
+  }
+};
+
+// MoveInOriginRing against the two splices it stands for, on random meshes
+// (trees, loops and tangles of random joins and cuts) and every move of a
+// half-edge within a vertex's ring: the adjacent swaps it shortcuts (face
+// rings that stay one or become three) and the moves it hands to the splices.
+TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
+  int keptOneRing = 0;     // shortcuts whose face stays one ring
+  int madeThreeRings = 0;  // shortcuts whose face becomes three
+  for (uint64_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    // Builds the same random mesh each time it is called with the same seed.
+    auto build = [seed](Mesh* mesh) {
+      uint64_t state = seed * 0x9E3779B97F4A7C15ull;
+      auto next = [&state](int n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((state >> 33) % static_cast<uint64_t>(n));
+      };
+      std::vector<HalfEdge*> halves;
+      auto add = [&halves](HalfEdge* e) {
+        halves.push_back(e);
+        halves.push_back(e->twin);
+      };
+      add(MakeEdge(mesh));
+      const int steps = 4 + next(20);
+      for (int i = 0; i < steps; ++i) {
+        HalfEdge* a = halves[next(static_cast<int>(halves.size()))];
+        HalfEdge* b = halves[next(static_cast<int>(halves.size()))];
+        switch (next(4)) {
+          case 0: add(AppendEdge(mesh, a)); break;
+          case 1: add(ConnectEdges(mesh, a, b)); break;
+          case 2: add(SplitEdge(mesh, a)); break;
+          default: Splice(mesh, a, b);
+        }
+      }
+      int k = 0;
+      for (MeshFace* f : FaceList(mesh)) f->inside = static_cast<uint8_t>(k++ % 3 == 0);
+    };
+    testing::HookCounters counters;
+    MemoryHooks hooks = testing::CountingHooks(counters);
+    Mesh* probe = CreateMesh(&hooks);
+    ASSERT_NE(probe, nullptr);
+    build(probe);
+    EXPECT_MESH_OK(probe);
+    const std::size_t halfCount = 2 * EdgeList(probe).size();
+    DestroyMesh(&hooks, probe);
+    // Every (q, p) with p in q's ring, p not q nor q's successor.
+    for (std::size_t qi = 0; qi < halfCount; ++qi) {
+      for (std::size_t step = 2; step < 6; ++step) {
+        Mesh* moved = CreateMesh(&hooks);
+        Mesh* spliced = CreateMesh(&hooks);
+        ASSERT_TRUE(moved && spliced);
+        build(moved);
+        build(spliced);
+        auto pick = [qi, step](Mesh* mesh, HalfEdge** q, HalfEdge** p) {
+          std::vector<HalfEdge*> halves;
+          for (HalfEdge* e : EdgeList(mesh)) {
+            halves.push_back(e);
+            halves.push_back(e->twin);
+          }
+          *q = halves[qi];
+          *p = *q;
+          for (std::size_t i = 0; i < step; ++i) *p = (*p)->originNext;
+          return *p != *q && (*q)->originNext != *p && OriginRing(*q).size() > step;
+        };
+        HalfEdge *q1, *p1, *q2, *p2;
+        const bool usable = pick(moved, &q1, &p1) && pick(spliced, &q2, &p2);
+        if (usable) {
+          const bool swap = step == 2 && q1->leftFace == OriginPrev(q1)->leftFace &&
+                            q1->leftFace == q1->originNext->leftFace;
+          const std::size_t faces = FaceList(moved).size();
+          ASSERT_EQ(MoveInOriginRing(moved, q1, p1), 1);
+          if (swap) (FaceList(moved).size() == faces ? keptOneRing : madeThreeRings) += 1;
+          ASSERT_EQ(Splice(spliced, OriginPrev(q2), q2), 1);
+          ASSERT_EQ(Splice(spliced, OriginPrev(p2), q2), 1);
+          EXPECT_MESH_OK(moved);
+          EXPECT_TRUE(MeshReading::Of(moved) == MeshReading::Of(spliced)) << "half-edge " << qi << ", step " << step;
+        }
+        DestroyMesh(&hooks, moved);
+        DestroyMesh(&hooks, spliced);
+      }
+    }
+    EXPECT_EQ(counters.Outstanding(), 0);
+  }
+  EXPECT_GT(keptOneRing, 20) << "the shortcut is exercised";
+  EXPECT_GT(madeThreeRings, 20) << "the shortcut is exercised";
+}
+
 }  // namespace
 }  // namespace orvanel

@@ -314,10 +314,10 @@ TEST_F(EventQueueTest, PendingOrderMatchesSeededSort) {
   }
 }
 
-// Larger sets of keys take a faster sort when all of them differ: it must
-// give the seeded sort's order, for keys of any sign and magnitude, keys
-// that share u or the bytes of u, and fall back to the seeded sort whenever
-// two keys compare equal, -0 and +0 included.
+// Sets of keys that all differ take faster sorts (small and large sets
+// their own): they must give the seeded sort's order, for keys of any sign
+// and magnitude, keys that share u or the bytes of u, and fall back to the
+// seeded sort whenever two keys compare equal, -0 and +0 included.
 TEST_F(EventQueueTest, DistinctKeysOfAnyMagnitudeMatchSeededSort) {
   std::mt19937 rng(777);
   auto anyFloat = [&rng] {
@@ -333,7 +333,8 @@ TEST_F(EventQueueTest, DistinctKeysOfAnyMagnitudeMatchSeededSort) {
     int n;
     int tie;  // 0: none planted; 1: an exact copy; 2: the same key with -0 for +0
   };
-  const Case cases[] = {{"255 keys", 255, 0}, {"256 keys", 256, 0}, {"3000 keys", 3000, 0},
+  const Case cases[] = {{"20 keys", 20, 0}, {"32 keys, one copied", 32, 1}, {"32 keys, -0 and +0", 32, 2},
+                        {"33 keys", 33, 0}, {"255 keys", 255, 0}, {"256 keys", 256, 0}, {"3000 keys", 3000, 0},
                         {"3000 keys, one copied", 3000, 1}, {"3000 keys, -0 and +0", 3000, 2}};
   for (const Case& c : cases) {
     for (const char* shape : {"random", "few u", "one u", "u near 1"}) {

@@ -3,9 +3,7 @@
 // bit through the C interface.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
 #include "exports/registry.h"
@@ -13,12 +11,15 @@
 #include "orvanel.h"
 #include "triangulation/delaunay.h"
 #include "triangulation/flip_cycle.h"
+#include "support/shapes.h"
 #include "triangulation/monotone.h"
 
 namespace orvanel {
 namespace {
 
+using testing::CirclePolygon;
 using testing::FaceFixture;
+using testing::TiedTwelveGons;
 
 // The records a flip of e writes, logged as the pass logs them.
 void LogFlip(FlipCycleLog& log, HalfEdge* e) {
@@ -126,32 +127,6 @@ PassRun Tessellate(const std::vector<std::vector<float>>& rings, bool runCycles)
   return r;
 }
 
-std::vector<float> Circle(int n, double r, double cx = 0, double cy = 0) {
-  std::vector<float> xy;
-  for (int i = 0; i < n; ++i) {
-    const double a = 2 * std::numbers::pi * i / n;
-    xy.push_back(static_cast<float>(cx + r * std::cos(a)));
-    xy.push_back(static_cast<float>(cy + r * std::sin(a)));
-  }
-  return xy;
-}
-
-// Integer 12-gons on x^2 + y^2 = 25, 20 apart: every in-circle value in a
-// copy is exactly 0, so the single-precision rule flips ties for ever.
-std::vector<std::vector<float>> TiedTwelveGons(int copies) {
-  const int corners[12][2] = {{5, 0},  {4, 3},   {3, 4},   {0, 5},  {-3, 4}, {-4, 3},
-                              {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
-  std::vector<std::vector<float>> rings;
-  for (int c = 0; c < copies; ++c) {
-    std::vector<float>& ring = rings.emplace_back();
-    for (const auto& p : corners) {
-      ring.push_back(static_cast<float>(p[0] + 20 * (c % 40)));
-      ring.push_back(static_cast<float>(p[1] + 20 * (c / 40)));
-    }
-  }
-  return rings;
-}
-
 TEST(FlipCycleSkip, CyclingPassesEndExactlyAsWhenEveryPopRuns) {
   // Passes whose single-precision flips cycle: some end at the cap of F^2
   // pops, others (F^2 above 2^22) run into the exact rule after the jump.
@@ -159,10 +134,10 @@ TEST(FlipCycleSkip, CyclingPassesEndExactlyAsWhenEveryPopRuns) {
     const char* name;
     std::vector<std::vector<float>> rings;
   } cases[] = {
-      {"circle of 1,000, radius 1", {Circle(1000, 1)}},
-      {"circle of 250, radius 100, off centre", {Circle(250, 100, 3, 7)}},
-      {"circle of 3,000, radius 1000", {Circle(3000, 1000)}},
-      {"annulus of two circles", {Circle(1500, 1), Circle(700, 0.5)}},
+      {"circle of 1,000, radius 1", {CirclePolygon(1000, 1)}},
+      {"circle of 250, radius 100, off centre", {CirclePolygon(250, 100, 3, 7)}},
+      {"circle of 3,000, radius 1000", {CirclePolygon(3000, 1000)}},
+      {"annulus of two circles", {CirclePolygon(1500, 1), CirclePolygon(700, 0.5)}},
       {"300 tied 12-gons", TiedTwelveGons(300)},
   };
   for (const Case& c : cases) {

@@ -6,17 +6,20 @@
 
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "exports/registry.h"
 #include "orvanel.h"
 #include "support/oracle.h"
+#include "support/shapes.h"
 #include "triangulation/delaunay.h"
 
 namespace orvanel {
 namespace {
+
+using testing::CirclePolygon;
+using testing::TiedTwelveGons;
 
 constexpr int64_t SinglePrecisionPops = int64_t{1} << 22;
 
@@ -42,34 +45,6 @@ PassRun Tessellate(const std::vector<std::vector<float>>& rings) {
   r.flips = LookupTesselator(h)->lastFlipPass;
   ReleaseTesselator(h);
   return r;
-}
-
-// n points of a circle of radius r, counter-clockwise, rounded to float.
-std::vector<float> Circle(int n, double r) {
-  std::vector<float> xy;
-  for (int i = 0; i < n; ++i) {
-    const double a = 2 * std::numbers::pi * i / n;
-    xy.push_back(static_cast<float>(r * std::cos(a)));
-    xy.push_back(static_cast<float>(r * std::sin(a)));
-  }
-  return xy;
-}
-
-// Copies of the integer 12-gon on x^2 + y^2 = 25, on a grid 20 apart: every
-// in-circle value inside a copy is exactly 0.
-std::vector<std::vector<float>> TiledTies(int copies) {
-  const int corners[12][2] = {{5, 0},  {4, 3},   {3, 4},   {0, 5},  {-3, 4}, {-4, 3},
-                              {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
-  const int side = static_cast<int>(std::ceil(std::sqrt(copies)));
-  std::vector<std::vector<float>> rings;
-  for (int c = 0; c < copies; ++c) {
-    std::vector<float>& ring = rings.emplace_back();
-    for (const auto& p : corners) {
-      ring.push_back(static_cast<float>(p[0] + 20 * (c % side)));
-      ring.push_back(static_cast<float>(p[1] + 20 * (c / side)));
-    }
-  }
-  return rings;
 }
 
 // A square of side k with every integer point of its sides as a vertex.
@@ -135,9 +110,9 @@ TEST(FlipPassBound, NoisyAndTiedInputsRunOutOfCandidatesBeforeTheCap) {
     std::vector<std::vector<float>> rings;
     int64_t triangles;
   } cases[] = {
-      {"circle of 3,000", {Circle(3000, 1000)}, 2998},
-      {"circle of 100,000", {Circle(100000, 1000)}, 99998},
-      {"1,500 integer 12-gons", TiledTies(1500), 1500 * 10},
+      {"circle of 3,000", {CirclePolygon(3000, 1000)}, 2998},
+      {"circle of 100,000", {CirclePolygon(100000, 1000)}, 99998},
+      {"1,500 integer 12-gons", TiedTwelveGons(1500), 1500 * 10},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
