@@ -650,13 +650,19 @@ int32_t ShorterSegment(const HalfEdge* a, const HalfEdge* aEnd, const HalfEdge* 
   }
 }
 
-// Makes f the left face of the segment from `from` to `to` (inclusive).
-void RelabelSegment(HalfEdge* from, const HalfEdge* to, MeshFace* f) {
+// Makes f the left face of the segment from `from` to `to` (inclusive); a
+// long one draws on the sweep's relabelBudget.
+void RelabelSegment(Mesh* mesh, HalfEdge* from, const HalfEdge* to, MeshFace* f) {
   HalfEdge* e = from;
+  int32_t length = 1;
   for (;;) {
     e->leftFace = f;
-    if (e == to) return;
+    if (e == to) break;
     e = e->leftNext;
+    ++length;
+  }
+  if (length >= LongWalk) {
+    DrawOnRelabelBudget(mesh, length);
   }
 }
 
@@ -785,13 +791,13 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   int used = 0;
   for (int i = 0; i < keepAt; ++i) {
     MeshFace* g = fresh[used++];
-    AttachFace(g, start[listOrder[i]], f);
+    AttachFace<false>(mesh, g, start[listOrder[i]], f);
     g->inside = f->inside;
   }
   MeshFace* after = f;
   for (int i = keepAt + 1; i < 3; ++i) {
     MeshFace* g = fresh[used++];
-    AttachFace(g, start[listOrder[i]], after->next);
+    AttachFace<false>(mesh, g, start[listOrder[i]], after->next);
     g->inside = f->inside;
     after = g;
   }
@@ -810,7 +816,7 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
 // segment that leaves its ring to join the other face: y's segment in the
 // first case (from y to y.t), x's in the second (from x to p.t); stay is the
 // one that stays in that ring (q's, to p.t; y's, to q.t).
-int SwapJoiningThenCutting(const Swap& w, MeshFace* f1, MeshFace* f2, bool xAlone) {
+int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2, bool xAlone) {
   const uint8_t inside = f1->inside;
   // Segments of the ring with two corners (F2 when x is alone, F1 when q is).
   MeshFace* const two = xAlone ? f2 : f1;
@@ -830,10 +836,10 @@ int SwapJoiningThenCutting(const Swap& w, MeshFace* f1, MeshFace* f2, bool xAlon
   MeshFace* joined = one;
   MeshFace* left = two;  // the ring the moving segment leaves
   if (movingLength <= one->ringLength + stayingLength) {
-    RelabelSegment(moving, movingEnd, one);
+    RelabelSegment(mesh, moving, movingEnd, one);
   } else {
-    RelabelSegment(xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
-    RelabelSegment(staying, stayingEnd, one);
+    RelabelSegment(mesh, xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
+    RelabelSegment(mesh, staying, stayingEnd, one);
     joined = two;
     left = one;
   }
@@ -859,7 +865,7 @@ int SwapJoiningThenCutting(const Swap& w, MeshFace* f1, MeshFace* f2, bool xAlon
 // Corners x and q on F1, y's on F3: the splices cut q's segment from F1 and
 // join it to F3. x's segment keeps F1's place (anyEdge x, F1's flag); q's
 // and y's segments make one ring at F3's place (F3's anyEdge and flag).
-int SwapCuttingThenJoining(const Swap& w, MeshFace* f1, MeshFace* f3) {
+int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3) {
   bool xFirst = false;
   const int32_t shorter = ShorterSegment(w.x, w.yt, w.q, w.qt, &xFirst);
   const int32_t xLength = xFirst ? shorter : f1->ringLength - shorter;
@@ -867,7 +873,7 @@ int SwapCuttingThenJoining(const Swap& w, MeshFace* f1, MeshFace* f3) {
   const int32_t joinedLength = qLength + f3->ringLength;
   w.Relink();
   if (qLength <= xLength + f3->ringLength) {
-    RelabelSegment(w.q, w.qt, f3);
+    RelabelSegment(mesh, w.q, w.qt, f3);
     f1->ringLength = xLength;
     f3->ringLength = joinedLength;
     f1->anyEdge = w.x;
@@ -875,8 +881,8 @@ int SwapCuttingThenJoining(const Swap& w, MeshFace* f1, MeshFace* f3) {
   }
   // The records trade rings and places: f3 serves x's segment at F1's place,
   // f1 the joined ring at F3's place.
-  RelabelSegment(w.x, w.yt, f3);
-  RelabelSegment(w.y, w.pt, f1);
+  RelabelSegment(mesh, w.x, w.yt, f3);
+  RelabelSegment(mesh, w.y, w.pt, f1);
   SwapFacePlaces(f1, f3);
   const uint8_t xInside = f1->inside;
   f1->inside = f3->inside;
@@ -893,17 +899,21 @@ int SwapCuttingThenJoining(const Swap& w, MeshFace* f1, MeshFace* f3) {
 int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p) {
   HalfEdge* const x = OriginPrev(q);
   HalfEdge* const y = q->originNext;
-  if (y != OriginPrev(p)) {
+  if (y != OriginPrev(p) || mesh->lazyFaces) {
+    // (The segment walks below know nothing of dormant runs.)
     return Splice(mesh, x, q) && Splice(mesh, OriginPrev(p), q);
+  }
+  if (mesh->touching) {
+    TouchVertex(mesh, q->origin);
   }
   const Swap w{x, q, y, p, q->twin, y->twin, p->twin};
   MeshFace* const f1 = x->leftFace;  // of the corner q.t -> x
   MeshFace* const f2 = q->leftFace;  // of y.t -> q
   MeshFace* const f3 = y->leftFace;  // of p.t -> y
   if (f1 == f2 && f2 == f3) return SwapInOneFace(mesh, w, f1);
-  if (f1 != f2 && f2 == f3) return SwapJoiningThenCutting(w, f1, f2, true);
-  if (f1 == f3 && f1 != f2) return SwapJoiningThenCutting(w, f1, f2, false);
-  if (f1 == f2 && f2 != f3) return SwapCuttingThenJoining(w, f1, f3);
+  if (f1 != f2 && f2 == f3) return SwapJoiningThenCutting(mesh, w, f1, f2, true);
+  if (f1 == f3 && f1 != f2) return SwapJoiningThenCutting(mesh, w, f1, f2, false);
+  if (f1 == f2 && f2 != f3) return SwapCuttingThenJoining(mesh, w, f1, f3);
   // Three faces: the splices only join, re-pointing no more than needed.
   return Splice(mesh, x, q) && Splice(mesh, OriginPrev(p), q);
 }

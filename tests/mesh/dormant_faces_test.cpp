@@ -125,8 +125,18 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
         const int a = near[rng.Below(static_cast<int>(near.size()))];
         const int b = near[rng.Below(static_cast<int>(near.size()))];
         if (a == b) continue;
-        const int op = rng.Below(10);
-        if (op < 5) {
+        const int op = rng.Below(12);
+        if (op >= 10) {
+          // q moves within its origin ring to stand before p, two or more
+          // places on (the plain mesh takes the one-step swap where it can).
+          std::vector<int> ring;
+          for (HalfEdge* h : meshtest::OriginRing(plain.halves[a])) ring.push_back(plain.IndexOf(h));
+          if (ring.size() < 3) continue;
+          const int p = ring[2 + rng.Below(static_cast<int>(ring.size()) - 2)];
+          if (p == a) continue;
+          ASSERT_EQ(MoveInOriginRing(lazy.mesh, lazy.halves[a], lazy.halves[p]), 1);
+          ASSERT_EQ(MoveInOriginRing(plain.mesh, plain.halves[a], plain.halves[p]), 1);
+        } else if (op < 5) {
           ASSERT_EQ(Splice(lazy.mesh, lazy.halves[a], lazy.halves[b]), 1);
           ASSERT_EQ(Splice(plain.mesh, plain.halves[a], plain.halves[b]), 1);
         } else if (op < 9) {
