@@ -87,9 +87,19 @@ bool ParkPool(ItemPool* pool) {
   if (slot == nullptr || room < sizeof(ItemPool) + blockBytes) return false;
 
   const uint32_t recordBytes = static_cast<uint32_t>(sizeof(ItemPool));
-  uint32_t count = CountBlocks(pool);
-  if (static_cast<uint64_t>(count) * blockBytes > room - recordBytes) count = (room - recordBytes) / blockBytes;
-  KeepOldestBlocks(pool, count);
+  uint32_t count = 1;
+  if (pool->spareBlocks == nullptr && pool->blockList != nullptr && pool->blockList->next == nullptr) {
+    // One block, which fits (checked above): what KeepOldestBlocks(pool, 1)
+    // leaves, without its walks.
+    pool->spareBlocks = pool->blockList;
+    pool->freeList = nullptr;
+    pool->blockList = nullptr;
+    pool->bumpNext = pool->bumpEnd = nullptr;
+  } else {
+    count = CountBlocks(pool);
+    if (static_cast<uint64_t>(count) * blockBytes > room - recordBytes) count = (room - recordBytes) / blockBytes;
+    KeepOldestBlocks(pool, count);
+  }
   pool->keptBytes = recordBytes + count * blockBytes;
   kept->bytes += pool->keptBytes;
   *slot = pool;

@@ -15,6 +15,80 @@ void AbandonContourInput(Tesselator* tess) {
   tess->allocationFailed = 1;
 }
 
+//   P0 o  e: P0 -> P0 (+1), face f on its left      the loop of one point,
+//      '  its twin (-1), face g on its left          g just before f, both
+//                                                    last in the face list
+// MakeEdge and then Splice(mesh, e, e->twin), written out for this shape:
+// the same records from the pools in the same order (P0, a second vertex, f
+// and the pair; the second vertex goes back at once, as the splice joins it
+// into P0; then g), the same list places, rings, anyEdge links, flags and
+// ring lengths. Returns e, or null when a record cannot be had.
+HalfEdge* StartLoop(Mesh* mesh) {
+  auto* p0 = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
+  auto* joined = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
+  auto* f = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+  if (p0 == nullptr || joined == nullptr || f == nullptr) {
+    return nullptr;
+  }
+  auto* pair = static_cast<HalfEdgePair*>(PoolAlloc(mesh->edgePool));
+  if (pair == nullptr) {
+    return nullptr;
+  }
+  PoolFree(mesh->vertexPool, joined);
+  auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+  if (g == nullptr) {
+    return nullptr;
+  }
+  HalfEdge* e = &pair->first;
+  HalfEdge* t = &pair->second;
+  HalfEdge* h = &mesh->edgeHead.first;  // the pair goes last in the edge list
+  HalfEdge* q = h->twin->next;
+  t->next = q;
+  q->twin->next = e;
+  e->next = h;
+  h->twin->next = t;
+
+  MeshVertex* vHead = &mesh->vertexHead;
+  MeshVertex* last = vHead->prev;
+  p0->prev = last;
+  last->next = p0;
+  p0->next = vHead;
+  vHead->prev = p0;
+  p0->anyEdge = e;
+
+  MeshFace* fHead = &mesh->faceHead;
+  MeshFace* lastFace = fHead->prev;
+  g->prev = lastFace;
+  lastFace->next = g;
+  g->next = f;
+  f->prev = g;
+  f->next = fHead;
+  fHead->prev = f;
+  f->anyEdge = e;
+  g->anyEdge = t;
+  f->inside = g->inside = fHead->inside;
+  f->ringLength = g->ringLength = 1;
+
+  e->twin = t;
+  e->originNext = t;
+  e->leftNext = e;
+  e->origin = p0;
+  e->leftFace = f;
+  e->region = nullptr;
+  e->winding = 1;
+  e->flipMark = 0;
+
+  t->twin = e;
+  t->originNext = e;
+  t->leftNext = t;
+  t->origin = p0;
+  t->leftFace = g;
+  t->region = nullptr;
+  t->winding = -1;
+  t->flipMark = 0;
+  return e;
+}
+
 //   before:  Pk -------- closing --------> P0      the loop P0 -> ... -> Pk -> P0
 //   after:   Pk -- closing --> w -- m ----> P0      w (the next point) cut into it
 //
@@ -109,17 +183,11 @@ void InsertContour(Tesselator* tess, const float* points, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     if (i == 0) {
       // A loop at one vertex with a different face on each side.
-      e = MakeEdge(mesh);
+      e = StartLoop(mesh);
       if (e == nullptr) {
         AbandonContourInput(tess);
         return;
       }
-      if (!Splice(mesh, e, e->twin)) {
-        AbandonContourInput(tess);
-        return;
-      }
-      e->winding = 1;
-      e->twin->winding = -1;
     } else {
       // e now ends at a new vertex; the new half-edge returns to P0.
       e = ExtendLoop(mesh, e);

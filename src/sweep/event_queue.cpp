@@ -257,8 +257,9 @@ void SortPending(Entry* order, int32_t n) {
 
 // Keys from this many on are sorted by radix first: below it the fixed cost
 // of the digit counts (four tables of 256) outweighs what the quicksort's
-// n log n comparisons cost.
-constexpr int32_t RadixSortMinimum = 256;
+// comparisons and their unpredictable branches cost (measured on map data,
+// whose passes are mostly of a few dozen to a few hundred vertices).
+constexpr int32_t RadixSortMinimum = 64;
 constexpr int RadixDigits = 4;     // bytes of the 32-bit u key
 constexpr int RadixBuckets = 256;  // values of one byte
 

@@ -334,7 +334,8 @@ TEST_F(EventQueueTest, DistinctKeysOfAnyMagnitudeMatchSeededSort) {
     int tie;  // 0: none planted; 1: an exact copy; 2: the same key with -0 for +0
   };
   const Case cases[] = {{"20 keys", 20, 0}, {"32 keys, one copied", 32, 1}, {"32 keys, -0 and +0", 32, 2},
-                        {"33 keys", 33, 0}, {"255 keys", 255, 0}, {"256 keys", 256, 0}, {"3000 keys", 3000, 0},
+                        {"33 keys", 33, 0}, {"63 keys", 63, 0}, {"64 keys", 64, 0}, {"64 keys, -0 and +0", 64, 2},
+                        {"3000 keys", 3000, 0},
                         {"3000 keys, one copied", 3000, 1}, {"3000 keys, -0 and +0", 3000, 2}};
   for (const Case& c : cases) {
     for (const char* shape : {"random", "few u", "one u", "u near 1"}) {
