@@ -55,6 +55,7 @@ HalfEdge* StartLoop(Mesh* mesh) {
   p0->next = vHead;
   vHead->prev = p0;
   p0->anyEdge = e;
+  p0->touchStamp = mesh->touchStamp;
 
   MeshFace* fHead = &mesh->faceHead;
   MeshFace* lastFace = fHead->prev;
