@@ -1054,13 +1054,14 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
 //                a \      / b                   f keeps s and the rest
 //                    \   v
 //                     o
-// ConnectEdges for a cut that leaves a triangle on n's left. The triangle is
-// no longer than the rest of a face of four or more half-edges, so the cut
-// gives it the new record, as ConnectEdges does, without the walks that find
-// that out; any other case is ConnectEdges itself.
+// ConnectEdges for a cut that leaves a triangle on n's left, outside the
+// sweep (no vertices to touch, every face exact). The triangle is no longer
+// than the rest of a face of four or more half-edges, so the cut gives it
+// the new record, as ConnectEdges does, without the walks that find that
+// out; any other case is ConnectEdges itself.
 HalfEdge* CutOffTriangle(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   MeshFace* f = a->leftFace;
-  if (b->leftNext != a || b->leftFace != f || f->ringLength < 4) {
+  if (mesh->touching || mesh->lazyFaces || b->leftNext != a || b->leftFace != f || f->ringLength < 4) {
     return ConnectEdges(mesh, a, b);
   }
   HalfEdge* n = NewHalfEdgePair(mesh, a);
