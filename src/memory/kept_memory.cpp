@@ -87,16 +87,26 @@ bool ParkPool(ItemPool* pool) {
   if (slot == nullptr || room < sizeof(ItemPool) + blockBytes) return false;
 
   const uint32_t recordBytes = static_cast<uint32_t>(sizeof(ItemPool));
-  uint32_t count = CountBlocks(pool);
-  if (static_cast<uint64_t>(count) * blockBytes > room - recordBytes) count = (room - recordBytes) / blockBytes;
-  KeepOldestBlocks(pool, count);
+  uint32_t count = 1;
+  if (pool->spareBlocks == nullptr && pool->blockList != nullptr && pool->blockList->next == nullptr) {
+    // One block, which fits (checked above): what KeepOldestBlocks(pool, 1)
+    // leaves, without its walks.
+    pool->spareBlocks = pool->blockList;
+    pool->freeList = nullptr;
+    pool->blockList = nullptr;
+    pool->bumpNext = pool->bumpEnd = nullptr;
+  } else {
+    count = CountBlocks(pool);
+    if (static_cast<uint64_t>(count) * blockBytes > room - recordBytes) count = (room - recordBytes) / blockBytes;
+    KeepOldestBlocks(pool, count);
+  }
   pool->keptBytes = recordBytes + count * blockBytes;
   kept->bytes += pool->keptBytes;
   *slot = pool;
   return true;
 }
 
-void* TakeBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes) {
+void* TakeNewBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes) {
   KeptMemory* kept = hooks->kept;
   if (kept == nullptr) return hooks->allocate(hooks->userData, bytes);
   KeptBlock& k = kept->slots[slot];
@@ -138,24 +148,6 @@ void* GrowTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t ol
     k.lentBytes = newBytes;
   }
   return grown;
-}
-
-void KeepBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes) {
-  KeptMemory* kept = hooks->kept;
-  if (kept == nullptr) {
-    hooks->release(hooks->userData, block);
-    return;
-  }
-  KeptBlock& k = kept->slots[slot];
-  if (block == k.lent) bytes = k.lentBytes;
-  k.lent = nullptr;
-  if (k.block != nullptr || bytes > MaxKeptBytes - kept->bytes) {
-    hooks->release(hooks->userData, block);
-    return;
-  }
-  k.block = block;
-  k.bytes = bytes;
-  kept->bytes += bytes;
 }
 
 void TrimIdlePool(ItemPool* pool, uint32_t maxBytes) {

@@ -55,6 +55,7 @@ HalfEdge* StartLoop(Mesh* mesh) {
   p0->next = vHead;
   vHead->prev = p0;
   p0->anyEdge = e;
+  p0->touchStamp = mesh->touchStamp;
 
   MeshFace* fHead = &mesh->faceHead;
   MeshFace* lastFace = fHead->prev;
@@ -127,6 +128,7 @@ HalfEdge* ExtendLoop(Mesh* mesh, HalfEdge* closing) {
   w->next = p0;
   p0->prev = w;
   w->anyEdge = m;
+  w->touchStamp = mesh->touchStamp;
 
   m->twin = n;
   m->originNext = back;

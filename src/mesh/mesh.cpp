@@ -29,6 +29,12 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
     return nullptr;
   }
 
+  mesh->touchStamp = 1;
+  mesh->relabelBudget = 0;
+  mesh->touching = 0;
+  mesh->lazyFaces = 0;
+  mesh->hasDormant = 0;
+
   MeshVertex* v = &mesh->vertexHead;
   *v = MeshVertex{};
   v->next = v->prev = v;

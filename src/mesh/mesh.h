@@ -27,6 +27,10 @@ struct MeshVertex {
   float v;            // second sweep coordinate
   int32_t queueHandle;  // handle in the event queue; valid only while the sweep runs
   int32_t outputIndex;  // index in the output vertex array, or UndefinedIndex
+  // Equals the mesh's touchStamp (see Mesh) for a vertex made since the
+  // sweep started, or that the sweep has processed or a mesh operation has
+  // worked at during it; the sweep's start leaves every earlier vertex behind.
+  uint32_t touchStamp;
 };
 
 struct MeshFace {
@@ -51,7 +55,8 @@ struct HalfEdge {
   MeshFace* leftFace;    // face on the left; null only in the list head
   SweepRegion* region;   // region whose upper edge this is; null outside the sweep
   int32_t winding;       // winding contribution of this half
-  int32_t flipMark;      // flip pass bits: 1 while queued for the in-circle test, 2 once flipped on an exact tie, 4 between two inside faces
+  int32_t flipMark;      // flip pass bits: 1 while queued for the in-circle test, 2 once flipped on an exact tie, 4 between two inside faces;
+                         // during the sweep the marks of dormant half-edges instead (see Mesh)
 };
 
 // Two halves in one pool item, first half at the lower address.
@@ -60,6 +65,25 @@ struct HalfEdgePair {
   HalfEdge second;
 };
 
+// Dormant half-edges. While the sweep runs, a half-edge whose two vertices
+// are both untouched (touchStamp differs from the mesh's) lies in the part of
+// the mesh the sweep has not reached; when a walk that re-points a long face
+// ring passes it, it may be left dormant instead: its leftFace is then not
+// kept, and its ring's next walks step over it. Dormant half-edges form runs
+// of consecutive half-edges of one face ring; the first and the last of a run
+// hold each other in leftFace (one alone holds itself), and the run's length
+// in flipMark above DormantMark; the others of the run hold null. Every face
+// ring keeps at least its face's anyEdge awake, and no mesh operation reads
+// or changes the face links of a dormant half-edge: each first touches the
+// vertices it works at, which wakes their half-edges (each takes the face of
+// its run's ring). EndLazyFaces, when the sweep ends, makes every leftFace
+// exact again.
+constexpr int32_t DormantMark = 8;
+// The run length sits above the mark and the bit that tells a run's first.
+constexpr int32_t DormantLengthShift = 5;
+// The longest run the length bits hold.
+constexpr int32_t DormantRunCap = INT32_MAX >> DormantLengthShift;
+
 struct Mesh {
   MeshVertex vertexHead;  // head of the vertex list; only next, prev, anyEdge (null) used
   MeshFace faceHead;      // head of the face list; anyEdge null, inside 0
@@ -67,6 +91,11 @@ struct Mesh {
   ItemPool* edgePool;     // "Mesh Edges": HalfEdgePair items
   ItemPool* vertexPool;   // "Mesh Vertices": MeshVertex items
   ItemPool* facePool;     // "Mesh Faces": MeshFace items
+  uint32_t touchStamp;    // stamp of touched vertices: new ones get it; the sweep's start moves it on
+  int64_t relabelBudget;  // half-edges the sweep's walks may re-point before lazyFaces is set
+  uint8_t touching;       // 1 while the sweep runs: operations mark the vertices they work at
+  uint8_t lazyFaces;      // 1 once the sweep has used up relabelBudget: half-edges may be left dormant
+  uint8_t hasDormant;     // 1 once a walk may have left half-edges dormant or marked, until EndLazyFaces
 };
 
 // The value meaning "no index" (a vertex not output, an unfilled corner).

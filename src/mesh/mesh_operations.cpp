@@ -17,8 +17,10 @@ void ExchangeRings(HalfEdge* a, HalfEdge* b) {
   b->originNext = an;
 }
 
-// Links v before w in the vertex list and makes it the origin of h's ring.
-void AttachVertex(MeshVertex* v, HalfEdge* h, MeshVertex* w) {
+// Links v before w in the vertex list, makes it the origin of h's ring and
+// marks it touched.
+void AttachVertex(Mesh* mesh, MeshVertex* v, HalfEdge* h, MeshVertex* w) {
+  v->touchStamp = mesh->touchStamp;
   MeshVertex* before = w->prev;
   v->prev = before;
   before->next = v;
@@ -32,9 +34,206 @@ void AttachVertex(MeshVertex* v, HalfEdge* h, MeshVertex* w) {
   } while (e != h);
 }
 
+// ---- dormant runs (see Mesh) ----
+
+// A run's first half-edge carries this bit besides DormantMark.
+constexpr int32_t DormantFirst = 16;
+// An awake half-edge that a long walk found next to a touched vertex carries
+// this bit: it can never be left dormant (touches last), so later walks need
+// not load its vertices again.
+constexpr int32_t StaysAwake = 1;
+static_assert((DormantMark | DormantFirst) < (1 << DormantLengthShift), "the length bits stay clear of the marks");
+// A walk re-points this many half-edges before it starts to leave some
+// dormant: shorter walks cost less than the vertex loads that choosing needs.
+constexpr int32_t LongWalk = 64;
+
+inline bool Dormant(const HalfEdge* h) { return (h->flipMark & DormantMark) != 0; }
+inline HalfEdge* RunPartner(const HalfEdge* h) { return reinterpret_cast<HalfEdge*>(h->leftFace); }
+inline int32_t RunLength(const HalfEdge* end) { return end->flipMark >> DormantLengthShift; }
+
+// Makes h an end of a run of length dormant half-edges whose other end is
+// partner (h itself for a run of one).
+inline void SetRunEnd(HalfEdge* h, HalfEdge* partner, int32_t length, bool first) {
+  h->leftFace = reinterpret_cast<MeshFace*>(partner);
+  h->flipMark = DormantMark | (first ? DormantFirst : 0) | (length << DormantLengthShift);
+}
+
+inline void SetRunInterior(HalfEdge* h) {
+  h->leftFace = nullptr;
+  h->flipMark = DormantMark;
+}
+
+// From an awake half-edge or a run's first, the next awake half-edge or run
+// in the face ring.
+inline HalfEdge* FaceRingStep(const HalfEdge* e) { return Dormant(e) ? RunPartner(e)->leftNext : e->leftNext; }
+
+// The run through the dormant u is cut at u, which wakes with the face of
+// the ring (found past the run).
+void WakeRun(HalfEdge* u) {
+  HalfEdge* first;
+  HalfEdge* last;
+  int32_t before;  // dormant half-edges from first to u, u not counted
+  if (u->leftFace != nullptr) {
+    if ((u->flipMark & DormantFirst) != 0) {
+      first = u;
+      last = RunPartner(u);
+      before = 0;
+    } else {
+      last = u;
+      first = RunPartner(u);
+      before = RunLength(first) - 1;
+    }
+  } else {
+    // Inside a run: its nearer end, walking both ways at once.
+    HalfEdge* f = u->leftNext;
+    HalfEdge* b = LeftPrev(u);
+    for (int32_t d = 1;; ++d) {
+      if (f->leftFace != nullptr) {
+        last = f;
+        first = RunPartner(f);
+        before = RunLength(first) - 1 - d;
+        break;
+      }
+      if (b->leftFace != nullptr) {
+        first = b;
+        last = RunPartner(b);
+        before = d;
+        break;
+      }
+      f = f->leftNext;
+      b = LeftPrev(b);
+    }
+  }
+  const int32_t after = RunLength(first) - 1 - before;
+  HalfEdge* g = last->leftNext;
+  while (Dormant(g)) {
+    g = RunPartner(g)->leftNext;  // a run that follows this one
+  }
+  HalfEdge* prev = LeftPrev(u);
+  HalfEdge* next = u->leftNext;
+  if (before == 1) {
+    SetRunEnd(first, first, 1, true);
+  } else if (before > 1) {
+    SetRunEnd(first, prev, before, true);
+    SetRunEnd(prev, first, before, false);
+  }
+  if (after == 1) {
+    SetRunEnd(next, next, 1, true);
+  } else if (after > 1) {
+    SetRunEnd(next, last, after, true);
+    SetRunEnd(last, next, after, false);
+  }
+  u->flipMark = StaysAwake;  // its vertex is touched
+  u->leftFace = g->leftFace;
+}
+
+// The rest of a long re-pointing walk, from e round to start: awake
+// half-edges between two untouched vertices are left dormant, joining the
+// runs next to them; the others are re-pointed at f. Returns the half-edges
+// from e to start, start not counted.
+[[gnu::noinline]] int32_t RelabelOrLeaveDormant(Mesh* mesh, HalfEdge* e, const HalfEdge* start, MeshFace* f) {
+  const uint32_t stamp = mesh->touchStamp;
+  mesh->hasDormant = 1;  // marks are set from here on
+  int32_t length = 0;
+  HalfEdge* first = nullptr;  // the run that ends just before e, or null
+  HalfEdge* last = nullptr;
+  int32_t runLength = 0;
+  while (e != start) {
+    if (Dormant(e)) {
+      HalfEdge* q = RunPartner(e);
+      const int32_t n = RunLength(e);
+      length += n;
+      if (first != nullptr && runLength <= DormantRunCap - n) {
+        if (last != first) SetRunInterior(last);
+        if (e != q) SetRunInterior(e);
+        runLength += n;
+        SetRunEnd(first, q, runLength, true);
+        SetRunEnd(q, first, runLength, false);
+        last = q;
+      } else {
+        first = e;
+        last = q;
+        runLength = n;
+      }
+      e = q->leftNext;
+      continue;
+    }
+    ++length;
+    HalfEdge* next = e->leftNext;
+    if ((e->flipMark & StaysAwake) == 0 && e->origin->touchStamp != stamp && e->twin->origin->touchStamp != stamp) {
+      if (first != nullptr && runLength < DormantRunCap) {
+        if (last != first) SetRunInterior(last);
+        ++runLength;
+        SetRunEnd(first, e, runLength, true);
+        SetRunEnd(e, first, runLength, false);
+        last = e;
+      } else {
+        first = last = e;
+        runLength = 1;
+        SetRunEnd(e, e, 1, true);
+      }
+    } else {
+      e->leftFace = f;
+      e->flipMark = StaysAwake;
+      first = last = nullptr;
+    }
+    e = next;
+  }
+  return length;
+}
+
+// RelabelRing once lazyFaces is set: steps over runs, and past LongWalk
+// steps leaves half-edges dormant on the way (f not null).
+[[gnu::noinline]] int32_t RelabelRingLazily(Mesh* mesh, HalfEdge* start, MeshFace* f) {
+  int32_t length = 0;
+  int32_t steps = 0;
+  HalfEdge* e = start;
+  do {
+    if (Dormant(e)) {
+      length += RunLength(e);
+      e = RunPartner(e)->leftNext;
+    } else {
+      e->leftFace = f;
+      ++length;
+      e = e->leftNext;
+    }
+    if (++steps == LongWalk && f != nullptr && e != start) {
+      return length + RelabelOrLeaveDormant(mesh, e, start, f);
+    }
+  } while (e != start);
+  return length;
+}
+
+// The sweep's walks that re-point LongWalk half-edges or more draw on
+// relabelBudget; lazyFaces is set once it is spent.
+[[gnu::noinline]] void DrawOnRelabelBudget(Mesh* mesh, int32_t length) {
+  if (mesh->touching && (mesh->relabelBudget -= length) < 0) {
+    mesh->lazyFaces = 1;
+  }
+}
+
+// Re-points the face ring through the awake start at f (may be null) and
+// returns its number of half-edges: a plain walk before lazyFaces is set
+// (Lazy false), RelabelRingLazily after.
+template <bool Lazy>
+int32_t RelabelRing(Mesh* mesh, HalfEdge* start, MeshFace* f) {
+  if (Lazy) {
+    return RelabelRingLazily(mesh, start, f);
+  }
+  int32_t length = 0;
+  HalfEdge* e = start;
+  do {
+    e->leftFace = f;
+    e = e->leftNext;
+    ++length;
+  } while (e != start);
+  return length;
+}
+
 // Links f before g in the face list, copies g's inside flag, and makes f the
 // left face of h's ring, whose length it counts on the way.
-void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
+template <bool Lazy>
+void AttachFace(Mesh* mesh, MeshFace* f, HalfEdge* h, MeshFace* g) {
   MeshFace* before = g->prev;
   f->prev = before;
   before->next = f;
@@ -42,21 +241,14 @@ void AttachFace(MeshFace* f, HalfEdge* h, MeshFace* g) {
   g->prev = f;
   f->anyEdge = h;
   f->inside = g->inside;
-  int32_t length = 0;
-  HalfEdge* e = h;
-  do {
-    e->leftFace = f;
-    e = e->leftNext;
-    ++length;
-  } while (e != h);
-  f->ringLength = length;
+  f->ringLength = RelabelRing<Lazy>(mesh, h, f);
 }
 
 // True when the ring through a (along the link Next) is no longer than the
 // ring through b. Walks both in lockstep, so it costs twice the shorter
-// ring, never the longer one: the vertex joins and the face cuts below use
-// it to re-point only the shorter ring (face joins read the lengths kept in
-// the faces instead).
+// ring, never the longer one: the vertex joins below use it to re-point only
+// the shorter ring (face cuts use FaceRingNoLonger, face joins the lengths
+// kept in the faces).
 template <HalfEdge* HalfEdge::*Next>
 bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
   const HalfEdge* p = a;
@@ -73,6 +265,28 @@ bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
   }
 }
 
+// True when the face ring through a is no longer than the one through b; once
+// lazyFaces is set (Lazy), in steps over awake half-edges and runs. A
+// lockstep walk of both, which costs twice the shorter.
+template <bool Lazy>
+bool FaceRingNoLonger(const HalfEdge* a, const HalfEdge* b) {
+  if (!Lazy) {
+    return RingNoLonger<&HalfEdge::leftNext>(a, b);
+  }
+  const HalfEdge* p = a;
+  const HalfEdge* q = b;
+  for (;;) {
+    p = FaceRingStep(p);
+    if (p == a) {
+      return true;
+    }
+    q = FaceRingStep(q);
+    if (q == b) {
+      return false;
+    }
+  }
+}
+
 // A face ring has just been cut in two: the ring through newSide is to get
 // the new record g, immediately before f in the face list, and the ring
 // through oldSide keeps f. Which record serves which ring is invisible to
@@ -83,18 +297,33 @@ bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
 // newSide has anyEdge newSide, the ring of oldSide has anyEdge oldSide, and
 // both copy f's inside flag. f's ringLength must count both rings on entry;
 // each record leaves with the length of its own ring.
-void AttachSplitFace(MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+template <bool Lazy>
+void CutFace(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
   const int32_t both = f->ringLength;
-  if (RingNoLonger<&HalfEdge::leftNext>(newSide, oldSide)) {
-    AttachFace(g, newSide, f);
+  if (FaceRingNoLonger<Lazy>(newSide, oldSide)) {
+    AttachFace<Lazy>(mesh, g, newSide, f);
     f->anyEdge = oldSide;
-    f->ringLength = both - g->ringLength;
+  } else {
+    AttachFace<Lazy>(mesh, g, oldSide, f->next);
+    g->inside = f->inside;
+    f->anyEdge = newSide;
+  }
+  f->ringLength = both - g->ringLength;
+  if (!Lazy && g->ringLength >= LongWalk) {
+    DrawOnRelabelBudget(mesh, g->ringLength);
+  }
+}
+
+[[gnu::noinline]] void CutFaceLazily(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+  CutFace<true>(mesh, g, newSide, oldSide, f);
+}
+
+void AttachSplitFace(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+  if (mesh->lazyFaces) {
+    CutFaceLazily(mesh, g, newSide, oldSide, f);
     return;
   }
-  AttachFace(g, oldSide, f->next);
-  g->inside = f->inside;
-  f->anyEdge = newSide;
-  f->ringLength = both - g->ringLength;
+  CutFace<false>(mesh, g, newSide, oldSide, f);
 }
 
 // Re-points v's ring at r (may be null), unlinks v and frees it.
@@ -138,16 +367,20 @@ void JoinVertices(Mesh* mesh, MeshVertex* dropped, MeshVertex* survivor) {
 }
 
 // Re-points f's ring at r (may be null), unlinks f and frees it.
+template <bool Lazy>
 void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
-  HalfEdge* start = f->anyEdge;
-  HalfEdge* e = start;
-  do {
-    e->leftFace = r;
-    e = e->leftNext;
-  } while (e != start);
+  RelabelRing<Lazy>(mesh, f->anyEdge, r);
   f->prev->next = f->next;
   f->next->prev = f->prev;
   PoolFree(mesh->facePool, f);
+}
+
+void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
+  if (mesh->lazyFaces) {
+    DetachFace<true>(mesh, f, r);
+  } else {
+    DetachFace<false>(mesh, f, r);
+  }
 }
 
 // Two face rings are to become one: the ring of dropped joins survivor's
@@ -164,29 +397,42 @@ void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
 //
 //   before:  ... D(dropped ring) ... S(survivor ring) ...
 //   after:   ...                 ... S'(both rings)   ...   S' = S or D's record
-void JoinFaces(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
+template <bool Lazy>
+void JoinFaceRings(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
   HalfEdge* const s0 = survivor->anyEdge;
+  const int32_t shorter = dropped->ringLength <= survivor->ringLength ? dropped->ringLength : survivor->ringLength;
   const int32_t both = dropped->ringLength + survivor->ringLength;
   if (dropped->ringLength <= survivor->ringLength) {
-    DetachFace(mesh, dropped, survivor);
+    DetachFace<Lazy>(mesh, dropped, survivor);
     survivor->ringLength = both;
+  } else {
+    RelabelRing<Lazy>(mesh, s0, dropped);
+    dropped->prev->next = dropped->next;
+    dropped->next->prev = dropped->prev;
+    dropped->prev = survivor->prev;
+    dropped->next = survivor->next;
+    dropped->prev->next = dropped;
+    dropped->next->prev = dropped;
+    dropped->anyEdge = s0;
+    dropped->inside = survivor->inside;
+    dropped->ringLength = both;
+    PoolFree(mesh->facePool, survivor);
+  }
+  if (!Lazy && shorter >= LongWalk) {
+    DrawOnRelabelBudget(mesh, shorter);
+  }
+}
+
+[[gnu::noinline]] void JoinFacesLazily(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
+  JoinFaceRings<true>(mesh, dropped, survivor);
+}
+
+void JoinFaces(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
+  if (mesh->lazyFaces) {
+    JoinFacesLazily(mesh, dropped, survivor);
     return;
   }
-  HalfEdge* q = s0;
-  do {
-    q->leftFace = dropped;
-    q = q->leftNext;
-  } while (q != s0);
-  dropped->prev->next = dropped->next;
-  dropped->next->prev = dropped->prev;
-  dropped->prev = survivor->prev;
-  dropped->next = survivor->next;
-  dropped->prev->next = dropped;
-  dropped->next->prev = dropped;
-  dropped->anyEdge = s0;
-  dropped->inside = survivor->inside;
-  dropped->ringLength = both;
-  PoolFree(mesh->facePool, survivor);
+  JoinFaceRings<false>(mesh, dropped, survivor);
 }
 
 // A new unconnected pair linked into the edge list just before h's pair.
@@ -229,6 +475,43 @@ HalfEdge* NewHalfEdgePair(Mesh* mesh, HalfEdge* h) {
 
 }  // namespace
 
+void BeginLazyFaces(Mesh* mesh, int64_t vertices) {
+  ++mesh->touchStamp;
+  mesh->relabelBudget = 64 * vertices;
+  mesh->touching = 1;
+  mesh->lazyFaces = 0;
+}
+
+[[gnu::noinline, gnu::cold]] void WakeVertex(Mesh* mesh, MeshVertex* v) {
+  (void)mesh;
+  HalfEdge* const start = v->anyEdge;
+  HalfEdge* h = start;
+  do {
+    if (Dormant(h)) WakeRun(h);
+    if (Dormant(h->twin)) WakeRun(h->twin);
+    h = h->originNext;
+  } while (h != start);
+}
+
+void EndLazyFaces(Mesh* mesh) {
+  mesh->touching = 0;
+  mesh->lazyFaces = 0;
+  if (!mesh->hasDormant) {
+    return;
+  }
+  mesh->hasDormant = 0;
+  MeshFace* head = &mesh->faceHead;
+  for (MeshFace* f = head->next; f != head; f = f->next) {
+    HalfEdge* const start = f->anyEdge;
+    HalfEdge* e = start;
+    do {
+      e->leftFace = f;
+      e->flipMark = 0;
+      e = e->leftNext;
+    } while (e != start);
+  }
+}
+
 //        e ->
 //   va o------o vb      one face f on both sides
 //        <- e.twin
@@ -249,9 +532,9 @@ HalfEdge* MakeEdge(Mesh* mesh) {
     PoolFree(mesh->facePool, f);
     return nullptr;
   }
-  AttachVertex(va, e, &mesh->vertexHead);
-  AttachVertex(vb, e->twin, &mesh->vertexHead);
-  AttachFace(f, e, &mesh->faceHead);
+  AttachVertex(mesh, va, e, &mesh->vertexHead);
+  AttachVertex(mesh, vb, e->twin, &mesh->vertexHead);
+  AttachFace<false>(mesh, f, e, &mesh->faceHead);
   return e;
 }
 
@@ -267,6 +550,10 @@ namespace {
 int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
   if (a == b) {
     return 1;
+  }
+  if (mesh->touching) {
+    TouchVertex(mesh, a->origin);
+    TouchVertex(mesh, b->origin);
   }
   const bool joiningVertices = b->origin != a->origin;
   if (joiningVertices) {
@@ -286,7 +573,7 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
     if (w == nullptr) {
       return 0;
     }
-    AttachVertex(w, b, a->origin);
+    AttachVertex(mesh, w, b, a->origin);
     a->origin->anyEdge = a;
   }
   if (!joiningFaces) {
@@ -294,7 +581,7 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
     if (g == nullptr) {
       return 0;
     }
-    AttachSplitFace(g, b, a, a->leftFace);
+    AttachSplitFace(mesh, g, b, a, a->leftFace);
   }
   return 1;
 }
@@ -363,13 +650,19 @@ int32_t ShorterSegment(const HalfEdge* a, const HalfEdge* aEnd, const HalfEdge* 
   }
 }
 
-// Makes f the left face of the segment from `from` to `to` (inclusive).
-void RelabelSegment(HalfEdge* from, const HalfEdge* to, MeshFace* f) {
+// Makes f the left face of the segment from `from` to `to` (inclusive); a
+// long one draws on the sweep's relabelBudget.
+void RelabelSegment(Mesh* mesh, HalfEdge* from, const HalfEdge* to, MeshFace* f) {
   HalfEdge* e = from;
+  int32_t length = 1;
   for (;;) {
     e->leftFace = f;
-    if (e == to) return;
+    if (e == to) break;
     e = e->leftNext;
+    ++length;
+  }
+  if (length >= LongWalk) {
+    DrawOnRelabelBudget(mesh, length);
   }
 }
 
@@ -498,13 +791,13 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   int used = 0;
   for (int i = 0; i < keepAt; ++i) {
     MeshFace* g = fresh[used++];
-    AttachFace(g, start[listOrder[i]], f);
+    AttachFace<false>(mesh, g, start[listOrder[i]], f);
     g->inside = f->inside;
   }
   MeshFace* after = f;
   for (int i = keepAt + 1; i < 3; ++i) {
     MeshFace* g = fresh[used++];
-    AttachFace(g, start[listOrder[i]], after->next);
+    AttachFace<false>(mesh, g, start[listOrder[i]], after->next);
     g->inside = f->inside;
     after = g;
   }
@@ -523,7 +816,7 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
 // segment that leaves its ring to join the other face: y's segment in the
 // first case (from y to y.t), x's in the second (from x to p.t); stay is the
 // one that stays in that ring (q's, to p.t; y's, to q.t).
-int SwapJoiningThenCutting(const Swap& w, MeshFace* f1, MeshFace* f2, bool xAlone) {
+int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2, bool xAlone) {
   const uint8_t inside = f1->inside;
   // Segments of the ring with two corners (F2 when x is alone, F1 when q is).
   MeshFace* const two = xAlone ? f2 : f1;
@@ -543,10 +836,10 @@ int SwapJoiningThenCutting(const Swap& w, MeshFace* f1, MeshFace* f2, bool xAlon
   MeshFace* joined = one;
   MeshFace* left = two;  // the ring the moving segment leaves
   if (movingLength <= one->ringLength + stayingLength) {
-    RelabelSegment(moving, movingEnd, one);
+    RelabelSegment(mesh, moving, movingEnd, one);
   } else {
-    RelabelSegment(xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
-    RelabelSegment(staying, stayingEnd, one);
+    RelabelSegment(mesh, xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
+    RelabelSegment(mesh, staying, stayingEnd, one);
     joined = two;
     left = one;
   }
@@ -572,7 +865,7 @@ int SwapJoiningThenCutting(const Swap& w, MeshFace* f1, MeshFace* f2, bool xAlon
 // Corners x and q on F1, y's on F3: the splices cut q's segment from F1 and
 // join it to F3. x's segment keeps F1's place (anyEdge x, F1's flag); q's
 // and y's segments make one ring at F3's place (F3's anyEdge and flag).
-int SwapCuttingThenJoining(const Swap& w, MeshFace* f1, MeshFace* f3) {
+int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3) {
   bool xFirst = false;
   const int32_t shorter = ShorterSegment(w.x, w.yt, w.q, w.qt, &xFirst);
   const int32_t xLength = xFirst ? shorter : f1->ringLength - shorter;
@@ -580,7 +873,7 @@ int SwapCuttingThenJoining(const Swap& w, MeshFace* f1, MeshFace* f3) {
   const int32_t joinedLength = qLength + f3->ringLength;
   w.Relink();
   if (qLength <= xLength + f3->ringLength) {
-    RelabelSegment(w.q, w.qt, f3);
+    RelabelSegment(mesh, w.q, w.qt, f3);
     f1->ringLength = xLength;
     f3->ringLength = joinedLength;
     f1->anyEdge = w.x;
@@ -588,8 +881,8 @@ int SwapCuttingThenJoining(const Swap& w, MeshFace* f1, MeshFace* f3) {
   }
   // The records trade rings and places: f3 serves x's segment at F1's place,
   // f1 the joined ring at F3's place.
-  RelabelSegment(w.x, w.yt, f3);
-  RelabelSegment(w.y, w.pt, f1);
+  RelabelSegment(mesh, w.x, w.yt, f3);
+  RelabelSegment(mesh, w.y, w.pt, f1);
   SwapFacePlaces(f1, f3);
   const uint8_t xInside = f1->inside;
   f1->inside = f3->inside;
@@ -606,17 +899,21 @@ int SwapCuttingThenJoining(const Swap& w, MeshFace* f1, MeshFace* f3) {
 int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p) {
   HalfEdge* const x = OriginPrev(q);
   HalfEdge* const y = q->originNext;
-  if (y != OriginPrev(p)) {
+  if (y != OriginPrev(p) || mesh->lazyFaces) {
+    // (The segment walks below know nothing of dormant runs.)
     return Splice(mesh, x, q) && Splice(mesh, OriginPrev(p), q);
+  }
+  if (mesh->touching) {
+    TouchVertex(mesh, q->origin);
   }
   const Swap w{x, q, y, p, q->twin, y->twin, p->twin};
   MeshFace* const f1 = x->leftFace;  // of the corner q.t -> x
   MeshFace* const f2 = q->leftFace;  // of y.t -> q
   MeshFace* const f3 = y->leftFace;  // of p.t -> y
   if (f1 == f2 && f2 == f3) return SwapInOneFace(mesh, w, f1);
-  if (f1 != f2 && f2 == f3) return SwapJoiningThenCutting(w, f1, f2, true);
-  if (f1 == f3 && f1 != f2) return SwapJoiningThenCutting(w, f1, f2, false);
-  if (f1 == f2 && f2 != f3) return SwapCuttingThenJoining(w, f1, f3);
+  if (f1 != f2 && f2 == f3) return SwapJoiningThenCutting(mesh, w, f1, f2, true);
+  if (f1 == f3 && f1 != f2) return SwapJoiningThenCutting(mesh, w, f1, f2, false);
+  if (f1 == f2 && f2 != f3) return SwapCuttingThenJoining(mesh, w, f1, f3);
   // Three faces: the splices only join, re-pointing no more than needed.
   return Splice(mesh, x, q) && Splice(mesh, OriginPrev(p), q);
 }
@@ -627,6 +924,10 @@ int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p) {
 //        e
 int DeleteEdge(Mesh* mesh, HalfEdge* e) {
   HalfEdge* s = e->twin;
+  if (mesh->touching) {
+    TouchVertex(mesh, e->origin);
+    TouchVertex(mesh, s->origin);
+  }
   bool joiningFaces = false;
   if (e->leftFace != s->leftFace) {
     joiningFaces = true;
@@ -644,7 +945,7 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
       if (g == nullptr) {
         return 0;
       }
-      AttachSplitFace(g, e, before, e->leftFace);
+      AttachSplitFace(mesh, g, e, before, e->leftFace);
     }
   }
   if (s->originNext == s) {
@@ -668,6 +969,9 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
 //   o -----------------> o ------> w (new)
 //                        dest(e)
 HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
+  if (mesh->touching) {
+    TouchVertex(mesh, Destination(e));
+  }
   HalfEdge* n = NewHalfEdgePair(mesh, e);
   if (n == nullptr) {
     return nullptr;
@@ -678,7 +982,7 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
   if (w == nullptr) {
     return nullptr;
   }
-  AttachVertex(w, n->twin, n->origin);
+  AttachVertex(mesh, w, n->twin, n->origin);
   n->leftFace = n->twin->leftFace = e->leftFace;
   e->leftFace->ringLength += 2;  // both halves of the new pair
   return n;
@@ -687,6 +991,9 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
 //   before:  o ------------- e ------------> d
 //   after:   o ---- e ----> w ---- m -----> d      (n = m.twin runs d -> w)
 HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
+  if (mesh->touching) {
+    TouchVertex(mesh, e->origin);
+  }
   HalfEdge* n = AppendEdge(mesh, e);
   if (n == nullptr) {
     return nullptr;
@@ -711,6 +1018,10 @@ HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
 //               |               v
 // n leaves Destination(a) for b's origin; s = n.twin comes back.
 HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+  if (mesh->touching) {
+    TouchVertex(mesh, Destination(a));
+    TouchVertex(mesh, b->origin);
+  }
   HalfEdge* n = NewHalfEdgePair(mesh, a);
   if (n == nullptr) {
     return nullptr;
@@ -733,8 +1044,51 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
     if (g == nullptr) {
       return nullptr;
     }
-    AttachSplitFace(g, n, s, a->leftFace);
+    AttachSplitFace(mesh, g, n, s, a->leftFace);
   }
+  return n;
+}
+
+//        dest(a) o ---- n ----> o b.origin      n, b and a form the new face g
+//                 ^  g        /                 (before f in the face list);
+//                a \      / b                   f keeps s and the rest
+//                    \   v
+//                     o
+// ConnectEdges for a cut that leaves a triangle on n's left, outside the
+// sweep (no vertices to touch, every face exact). The triangle is no longer
+// than the rest of a face of four or more half-edges, so the cut gives it
+// the new record, as ConnectEdges does, without the walks that find that
+// out; any other case is ConnectEdges itself.
+HalfEdge* CutOffTriangle(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+  MeshFace* f = a->leftFace;
+  if (mesh->touching || mesh->lazyFaces || b->leftNext != a || b->leftFace != f || f->ringLength < 4) {
+    return ConnectEdges(mesh, a, b);
+  }
+  HalfEdge* n = NewHalfEdgePair(mesh, a);
+  if (n == nullptr) {
+    return nullptr;
+  }
+  HalfEdge* s = n->twin;
+  ExchangeRings(n, a->leftNext);
+  ExchangeRings(s, b);
+  n->origin = Destination(a);
+  s->origin = b->origin;
+  s->leftFace = f;
+  f->anyEdge = s;
+  auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+  if (g == nullptr) {
+    return nullptr;
+  }
+  MeshFace* before = f->prev;
+  g->prev = before;
+  before->next = g;
+  g->next = f;
+  f->prev = g;
+  g->anyEdge = n;
+  g->inside = f->inside;
+  n->leftFace = b->leftFace = a->leftFace = g;
+  g->ringLength = 3;
+  f->ringLength -= 1;  // two new halves, three gone to g
   return n;
 }
 

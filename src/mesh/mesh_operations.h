@@ -14,6 +14,30 @@
 
 namespace orvanel {
 
+// The sweep's start: every vertex counts as untouched from here on (new ones
+// as touched). Once the sweep's face walks have re-pointed more than
+// 64 * vertices half-edges (far more than an input of short or separate rings
+// needs), walks that re-point long face rings may leave half-edges between
+// untouched vertices dormant (see Mesh).
+void BeginLazyFaces(Mesh* mesh, int64_t vertices);
+
+// Wakes the half-edges into and out of v (each gets its exact leftFace).
+void WakeVertex(Mesh* mesh, MeshVertex* v);
+
+// Marks v touched, waking its half-edges, while the sweep runs (touching
+// set). Mesh operations touch the vertices they work at, the sweep each event
+// before it reads the faces of the event's edges.
+inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
+  if (v->touchStamp != mesh->touchStamp) {
+    v->touchStamp = mesh->touchStamp;
+    if (mesh->hasDormant) WakeVertex(mesh, v);
+  }
+}
+
+// The sweep's end: every half-edge is awake again, with its exact leftFace
+// and a flipMark of 0, and none is left dormant from here on.
+void EndLazyFaces(Mesh* mesh);
+
 // A new isolated edge with two new vertices (last in the vertex list, e's
 // origin first) and one new face (last in the face list); null on failure,
 // with nothing changed.
@@ -56,5 +80,9 @@ int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p);
 // Destination(a). Cuts a's face in two (the new face, before a's, is on the
 // returned half's left) or joins b's face into a's. Null on failure.
 HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b);
+
+// ConnectEdges(mesh, a, b), the same mesh afterwards, quicker where the new
+// half's face is the triangle n, b, a (b->leftNext == a).
+HalfEdge* CutOffTriangle(Mesh* mesh, HalfEdge* a, HalfEdge* b);
 
 }  // namespace orvanel

@@ -143,6 +143,9 @@ void LinkLeftEndEvent(Tesselator* tess, MeshVertex* v) {
 
 void ProcessEvent(Tesselator* tess, MeshVertex* v) {
   tess->currentEvent = v;
+  // Every upper edge then has a touched left end: it is never dormant, and
+  // its face can be read.
+  TouchVertex(tess->mesh, v);
   HalfEdge* e = v->anyEdge;
   while (e->region == nullptr) {
     e = e->originNext;

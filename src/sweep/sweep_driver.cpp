@@ -161,8 +161,9 @@ int32_t ComputeArrangement(Tesselator* tess) {
   if (!FillEventQueue(tess)) {
     return 0;
   }
-  OpenEdgeDictionary(tess);
   Mesh* mesh = tess->mesh;
+  BeginLazyFaces(mesh, tess->eventQueue->size);
+  OpenEdgeDictionary(tess);
   for (;;) {
     MeshVertex* v = QueueTakeMin(tess->eventQueue);
     if (v == nullptr) {
@@ -180,6 +181,7 @@ int32_t ComputeArrangement(Tesselator* tess) {
     ProcessEvent(tess, v);
   }
   CloseEdgeDictionary(tess);
+  EndLazyFaces(mesh);
   QueueDestroy(&tess->memoryHooks, tess->eventQueue);
   tess->eventQueue = nullptr;
   if (!DropDegenerateFaces(tess)) {
