@@ -95,9 +95,10 @@ void LinkLeftEndEvent(Tesselator* tess, MeshVertex* v) {
   Mesh* mesh = tess->mesh;
   SweepRegion probe;
   probe.upperEdge = v->anyEdge->twin;
-  // DictionaryFind with the dictionary's predicate (RegionOrder) expanded,
-  // stepping over runs of regions wholly below v (sweep/region_search.h).
-  auto atOrBelow = [tess, &probe](void* key) {
+  // DictionaryFind with the dictionary's predicate (RegionOrder) expanded
+  // (always: it is the body of the search's loops), stepping over runs of
+  // regions wholly below v (sweep/region_search.h).
+  auto atOrBelow = [tess, &probe](void* key) __attribute__((always_inline)) {
     return RegionAtOrBelow(tess, &probe, static_cast<SweepRegion*>(key)) != 0;
   };
   DictionaryNode* found = DictionaryFindSkipping(tess->dictionary, atOrBelow, RegionsBelowEvent{tess, &probe});
