@@ -322,14 +322,18 @@ int ExactSign(const float (&coordinate)[8]) {
   return SignOf(total);
 }
 
-// The eight coordinates, or false when one is not finite.
+// The eight coordinates, or false when one is not finite (all exponent
+// bits set: an infinity or a NaN), tested on the bits, without branches per
+// coordinate.
 bool Coordinates(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d, float (&out)[8]) {
   const float coordinate[8] = {a->u, a->v, b->u, b->v, c->u, c->v, d->u, d->v};
+  constexpr uint32_t ExponentBits = 0x7f800000u;
+  bool finite = true;
   for (int i = 0; i < 8; ++i) {
-    if (!std::isfinite(coordinate[i])) return false;
     out[i] = coordinate[i];
+    finite &= (std::bit_cast<uint32_t>(coordinate[i]) & ExponentBits) != ExponentBits;
   }
-  return true;
+  return finite;
 }
 
 }  // namespace
@@ -340,13 +344,13 @@ int InCircleSignUnfiltered(const MeshVertex* a, const MeshVertex* b, const MeshV
 }
 
 int InCircleSignExact(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
-  float coordinate[8];
-  if (!Coordinates(a, b, c, d, coordinate)) return -1;
-
   // No term here can underflow or overflow: a non-zero difference of two
   // floats is at least 2^-149 and below 2^129, so every non-zero product of
   // up to four of them (and every rounded sum of such products) stays far
-  // inside the normal range of double.
+  // inside the normal range of double. A non-finite coordinate makes some
+  // difference infinite or not a number, and with it the permanent and its
+  // bound, so the filter decides nothing and the check before the exact
+  // path answers.
   const double au = static_cast<double>(a->u) - d->u, av = static_cast<double>(a->v) - d->v;
   const double bu = static_cast<double>(b->u) - d->u, bv = static_cast<double>(b->v) - d->v;
   const double cu = static_cast<double>(c->u) - d->u, cv = static_cast<double>(c->v) - d->v;
@@ -362,6 +366,8 @@ int InCircleSignExact(const MeshVertex* a, const MeshVertex* b, const MeshVertex
   const double bound = InCircleErrorBound * permanent;
   if (det > bound) return 1;
   if (det < -bound) return -1;
+  float coordinate[8];
+  if (!Coordinates(a, b, c, d, coordinate)) return -1;
   return ExactSign(coordinate);
 }
 

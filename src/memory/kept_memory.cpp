@@ -106,7 +106,7 @@ bool ParkPool(ItemPool* pool) {
   return true;
 }
 
-void* TakeBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes) {
+void* TakeNewBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes) {
   KeptMemory* kept = hooks->kept;
   if (kept == nullptr) return hooks->allocate(hooks->userData, bytes);
   KeptBlock& k = kept->slots[slot];
@@ -148,24 +148,6 @@ void* GrowTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t ol
     k.lentBytes = newBytes;
   }
   return grown;
-}
-
-void KeepBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes) {
-  KeptMemory* kept = hooks->kept;
-  if (kept == nullptr) {
-    hooks->release(hooks->userData, block);
-    return;
-  }
-  KeptBlock& k = kept->slots[slot];
-  if (block == k.lent) bytes = k.lentBytes;
-  k.lent = nullptr;
-  if (k.block != nullptr || bytes > MaxKeptBytes - kept->bytes) {
-    hooks->release(hooks->userData, block);
-    return;
-  }
-  k.block = block;
-  k.bytes = bytes;
-  kept->bytes += bytes;
 }
 
 void TrimIdlePool(ItemPool* pool, uint32_t maxBytes) {

@@ -67,10 +67,27 @@ ItemPool* UnparkPool(MemoryHooks* hooks, const char* name, int32_t itemSize, int
 // or nothing is kept: the caller then releases the pool as usual.
 bool ParkPool(ItemPool* pool);
 
+// TakeBlock for every case (its out-of-line part; the same result).
+void* TakeNewBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes);
+
 // A block of at least `bytes` bytes: the slot's kept block when it is large
 // enough, else one from hooks.allocate (a kept block too small is released
-// first). Null when the hooks have none.
-void* TakeBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes);
+// first). Null when the hooks have none. Inline for the common case, a kept
+// block that fits; everything else is TakeNewBlock's.
+inline void* TakeBlock(MemoryHooks* hooks, KeptSlot slot, uint32_t bytes) {
+  KeptMemory* kept = hooks->kept;
+  if (kept != nullptr) {
+    KeptBlock& k = kept->slots[slot];
+    if (k.block != nullptr && k.bytes >= bytes) {
+      kept->bytes -= k.bytes;
+      k.lent = k.block;
+      k.lentBytes = k.bytes;
+      k.block = nullptr;
+      return k.lent;
+    }
+  }
+  return TakeNewBlock(hooks, slot, bytes);
+}
 
 // Resizes a block taken from the slot through hooks.reallocate (which must
 // exist), so that the slot knows its new size; null (block untouched) on
@@ -85,7 +102,21 @@ void* GrowTakenBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t ol
 // Gives back a block taken from the slot (or allocated through the hooks with
 // `bytes` bytes): kept when the slot is empty and it fits under the cap,
 // else released through the hooks.
-void KeepBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes);
+inline void KeepBlock(MemoryHooks* hooks, KeptSlot slot, void* block, uint32_t bytes) {
+  KeptMemory* kept = hooks->kept;
+  if (kept != nullptr) {
+    KeptBlock& k = kept->slots[slot];
+    if (block == k.lent) bytes = k.lentBytes;
+    k.lent = nullptr;
+    if (k.block == nullptr && bytes <= MaxKeptBytes - kept->bytes) {
+      k.block = block;
+      k.bytes = bytes;
+      kept->bytes += bytes;
+      return;
+    }
+  }
+  hooks->release(hooks->userData, block);
+}
 
 // For a pool whose items are all free: gives back its blocks, newest first,
 // until it holds at most maxBytes of blocks but never fewer than one, and

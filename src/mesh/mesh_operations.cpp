@@ -1085,4 +1085,47 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   return n;
 }
 
+//        dest(a) o ---- n ----> o b.origin      n, b and a form the new face g
+//                 ^  g        /                 (before f in the face list);
+//                a \      / b                   f keeps s and the rest
+//                    \   v
+//                     o
+// ConnectEdges for a cut that leaves a triangle on n's left, outside the
+// sweep (no vertices to touch, every face exact). The triangle is no longer
+// than the rest of a face of four or more half-edges, so the cut gives it
+// the new record, as ConnectEdges does, without the walks that find that
+// out; any other case is ConnectEdges itself.
+HalfEdge* CutOffTriangle(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+  MeshFace* f = a->leftFace;
+  if (mesh->touching || mesh->lazyFaces || b->leftNext != a || b->leftFace != f || f->ringLength < 4) {
+    return ConnectEdges(mesh, a, b);
+  }
+  HalfEdge* n = NewHalfEdgePair(mesh, a);
+  if (n == nullptr) {
+    return nullptr;
+  }
+  HalfEdge* s = n->twin;
+  ExchangeRings(n, a->leftNext);
+  ExchangeRings(s, b);
+  n->origin = Destination(a);
+  s->origin = b->origin;
+  s->leftFace = f;
+  f->anyEdge = s;
+  auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+  if (g == nullptr) {
+    return nullptr;
+  }
+  MeshFace* before = f->prev;
+  g->prev = before;
+  before->next = g;
+  g->next = f;
+  f->prev = g;
+  g->anyEdge = n;
+  g->inside = f->inside;
+  n->leftFace = b->leftFace = a->leftFace = g;
+  g->ringLength = 3;
+  f->ringLength -= 1;  // two new halves, three gone to g
+  return n;
+}
+
 }  // namespace orvanel

@@ -90,4 +90,8 @@ int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p);
 // returned half's left) or joins b's face into a's. Null on failure.
 HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b);
 
+// ConnectEdges(mesh, a, b), the same mesh afterwards, quicker where the new
+// half's face is the triangle n, b, a (b->leftNext == a).
+HalfEdge* CutOffTriangle(Mesh* mesh, HalfEdge* a, HalfEdge* b);
+
 }  // namespace orvanel

@@ -25,7 +25,7 @@ int32_t TriangulateMonotoneRegion(Mesh* mesh, MeshFace* face) {
       while (bottom->leftNext != top &&
              (EdgeHeadsLeft(bottom->leftNext) ||
               EdgeSide(bottom->origin, Destination(bottom), Destination(bottom->leftNext)) <= 0)) {
-        HalfEdge* n = ConnectEdges(mesh, bottom->leftNext, bottom);
+        HalfEdge* n = CutOffTriangle(mesh, bottom->leftNext, bottom);
         if (n == nullptr) return 0;
         bottom = n->twin;
       }
@@ -35,7 +35,7 @@ int32_t TriangulateMonotoneRegion(Mesh* mesh, MeshFace* face) {
       while (bottom->leftNext != top &&
              (EdgeHeadsRight(LeftPrev(top)) ||
               EdgeSide(Destination(top), top->origin, LeftPrev(top)->origin) >= 0)) {
-        HalfEdge* n = ConnectEdges(mesh, top, LeftPrev(top));
+        HalfEdge* n = CutOffTriangle(mesh, top, LeftPrev(top));
         if (n == nullptr) return 0;
         top = n->twin;
       }
@@ -44,7 +44,7 @@ int32_t TriangulateMonotoneRegion(Mesh* mesh, MeshFace* face) {
   }
   // Final fan from the first vertex.
   while (bottom->leftNext->leftNext != top) {
-    HalfEdge* n = ConnectEdges(mesh, bottom->leftNext, bottom);
+    HalfEdge* n = CutOffTriangle(mesh, bottom->leftNext, bottom);
     if (n == nullptr) return 0;
     bottom = n->twin;
   }

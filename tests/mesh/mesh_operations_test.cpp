@@ -864,5 +864,50 @@ TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
   EXPECT_GT(madeThreeRings, 20) << "the shortcut is exercised";
 }
 
+// CutOffTriangle against ConnectEdges on loops of 1 to 12 points cut again
+// and again at random corners: triangles cut from larger faces (its
+// shortcut) and every other case (handed to ConnectEdges) read the same.
+TEST(CutOffTriangle, ReadsAsConnectEdges) {
+  int shortcuts = 0;
+  for (int points = 1; points <= 12; ++points) {
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(::testing::Message() << points << " points, seed " << seed);
+      testing::HookCounters counters;
+      MemoryHooks hooks = testing::CountingHooks(counters);
+      Mesh* cut = CreateMesh(&hooks);
+      Mesh* connected = CreateMesh(&hooks);
+      ASSERT_TRUE(cut && connected);
+      for (Mesh* mesh : {cut, connected}) {
+        HalfEdge* e = MakeEdge(mesh);
+        ASSERT_EQ(Splice(mesh, e, e->twin), 1);
+        for (int i = 1; i < points; ++i) e = SplitEdge(mesh, e);
+        int k = 0;
+        for (MeshFace* f : FaceList(mesh)) f->inside = static_cast<uint8_t>(k++ % 2);
+      }
+      uint64_t state = seed * 0x9E3779B97F4A7C15ull;
+      for (int step = 0; step < 12; ++step) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const std::size_t halves = 2 * EdgeList(cut).size();
+        const std::size_t pick = static_cast<std::size_t>(state >> 33) % halves;
+        auto half = [pick](Mesh* mesh) {
+          HalfEdge* e = EdgeList(mesh)[pick / 2];
+          return pick % 2 == 0 ? e : e->twin;
+        };
+        HalfEdge* b1 = half(cut);
+        HalfEdge* b2 = half(connected);
+        if (b1->leftFace->ringLength >= 4) ++shortcuts;
+        ASSERT_NE(CutOffTriangle(cut, b1->leftNext, b1), nullptr);
+        ASSERT_NE(ConnectEdges(connected, b2->leftNext, b2), nullptr);
+        EXPECT_MESH_OK(cut);
+        EXPECT_TRUE(MeshReading::Of(cut) == MeshReading::Of(connected)) << "step " << step;
+      }
+      DestroyMesh(&hooks, cut);
+      DestroyMesh(&hooks, connected);
+      EXPECT_EQ(counters.Outstanding(), 0);
+    }
+  }
+  EXPECT_GT(shortcuts, 100) << "the shortcut is exercised";
+}
+
 }  // namespace
 }  // namespace orvanel
