@@ -498,6 +498,13 @@ HalfEdge* NewHalfEdgePair(Mesh* mesh, HalfEdge* h) {
 
 }  // namespace
 
+// What each vertex the sweep adds (at a crossing or a split) adds to
+// relabelBudget: the faces it cuts are walked while it is built in, and on
+// crossing-heavy input (random tangles: about 250 to 500 half-edges
+// re-pointed per vertex made) exact walks are cheaper than dormant runs;
+// still a linear bound in the vertices made.
+constexpr int64_t RelabelCreditPerNewVertex = 1024;
+
 void BeginLazyFaces(Mesh* mesh, int64_t vertices) {
   ++mesh->touchStamp;
   mesh->relabelBudget = 64 * vertices;
@@ -1007,6 +1014,7 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
 HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
   if (mesh->touching) {
     TouchVertex(mesh, Destination(e));
+    mesh->relabelBudget += RelabelCreditPerNewVertex;
   }
   HalfEdge* n = NewHalfEdgePair(mesh, e);
   if (n == nullptr) {

@@ -17,8 +17,9 @@ namespace orvanel {
 // The sweep's start: every vertex counts as untouched from here on (new ones
 // as touched). Once the sweep's face walks have re-pointed more than
 // 64 * vertices half-edges (far more than an input of short or separate rings
-// needs), walks that re-point long face rings may leave half-edges between
-// untouched vertices dormant (see Mesh).
+// needs), plus 1,024 for each vertex the sweep makes (crossings and splits
+// walk the faces they cut), walks that re-point long face rings may leave
+// half-edges between untouched vertices dormant (see Mesh).
 void BeginLazyFaces(Mesh* mesh, int64_t vertices);
 
 // Wakes the half-edges into and out of v (each gets its exact leftFace).
