@@ -61,7 +61,9 @@ void ProgressBar::Finish() {
     }
     wake_.notify_all();
     thread_.join();
-    if (drawn_) Draw(true);
+    // Work that ends before the drawing thread first runs still gets its
+    // final line when the bar is asked for always.
+    if (drawn_ || always_) Draw(true);
 }
 
 }  // namespace orvanel_cli

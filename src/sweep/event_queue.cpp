@@ -535,7 +535,7 @@ int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue) {
     if (entries == nullptr) {
       for (int32_t i = 0; i < n; ++i) order[i] = &queue->keys[i];
       SortPending(order, n);
-    } else if (n > InsertionSortSpan + 1 && n <= RankSortMaximum && RankSortDistinct(queue->keys, n, order)) {
+    } else if (n >= 2 && n <= RankSortMaximum && RankSortDistinct(queue->keys, n, order)) {
       Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), sizeof(SortEntry));
     } else if (n >= RadixSortMinimum && RadixSortDistinct(queue->keys, n, reinterpret_cast<unsigned char*>(entries), order)) {
       Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), sizeof(SortEntry));

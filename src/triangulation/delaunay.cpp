@@ -86,7 +86,7 @@ inline bool InsideOnRight(const HalfEdge* h) {
 }
 
 // Orientation of p, q, r in double precision: positive when counter-clockwise.
-double Orient(const MeshVertex* p, const MeshVertex* q, const MeshVertex* r) {
+inline double Orient(const MeshVertex* p, const MeshVertex* q, const MeshVertex* r) {
   return (static_cast<double>(q->u) - p->u) * (static_cast<double>(r->v) - p->v) -
          (static_cast<double>(q->v) - p->v) * (static_cast<double>(r->u) - p->u);
 }
@@ -139,6 +139,30 @@ inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshV
   const float second = (av * cu - au * cv) * (bu * bu + bv * bv);
   const float third = (au * au + av * av) * (bu * cv - bv * cu);
   return (first + second) + third;
+}
+#endif
+
+// Whether the quadrilateral A, B (the flipped edge's ends), C and D is
+// strictly convex: D, C, A and C, D, B both counter-clockwise by Orient.
+#if defined(__SSE2__)
+// Both orientations in the two lanes of SSE2 registers: each lane runs the
+// same double operations in the same order as Orient, so the values are the
+// same bit for bit.
+inline bool StrictlyConvex(const MeshVertex* A, const MeshVertex* B, const MeshVertex* C, const MeshVertex* D) {
+  const __m128d a = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), A));  // A.u A.v
+  const __m128d b = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), B));
+  const __m128d c = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), C));
+  const __m128d d = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), D));
+  const __m128d qu = _mm_unpacklo_pd(c, d), qv = _mm_unpackhi_pd(c, d);  // q of each: C, D
+  const __m128d pu = _mm_unpacklo_pd(d, c), pv = _mm_unpackhi_pd(d, c);  // p of each: D, C
+  const __m128d ru = _mm_unpacklo_pd(a, b), rv = _mm_unpackhi_pd(a, b);  // r of each: A, B
+  const __m128d orient = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(qu, pu), _mm_sub_pd(rv, pv)),
+                                    _mm_mul_pd(_mm_sub_pd(qv, pv), _mm_sub_pd(ru, pu)));
+  return _mm_movemask_pd(_mm_cmpgt_pd(orient, _mm_setzero_pd())) == 3;
+}
+#else
+inline bool StrictlyConvex(const MeshVertex* A, const MeshVertex* B, const MeshVertex* C, const MeshVertex* D) {
+  return Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
 }
 #endif
 
@@ -240,8 +264,10 @@ namespace {
 // candidate period's writes.
 struct FlipRun {
   FlipStack stack;
-  FlipPassReport* report;  // flips and skipped pushes are counted there
+  int64_t flips;           // edges flipped, skipped cycles included
+  int64_t skippedPushes;   // pushes without room on the stack
   int64_t pops;            // in-circle tests made, skipped cycles included
+  int64_t jumpedPops;      // pops of the cycles jumped over
   uint64_t hash;           // watched pops only: the state's hash, relative to the watch's start (see WatchForCycle)
   FlipCycleLog* log;       // watched pops only: where writes are logged; null when none is proven
 };
@@ -269,7 +295,7 @@ inline void PopOnce(FlipRun& run) {
   // Flip only a strictly convex quadrilateral: on slivers the
   // single-precision in-circle value can be 0 or positive for one that is
   // not, and that flip would fold triangles over each other.
-  bool flip = !(InCircleValue(A, B, C, D) < 0) && Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
+  bool flip = !(InCircleValue(A, B, C, D) < 0) && StrictlyConvex(A, B, C, D);
   if (flip && run.pops >= SinglePrecisionPops) {
     // A flip on a positive exact value lowers the lifted surface, so the
     // removed edge never comes back; one on an exact tie happens at most
@@ -283,7 +309,7 @@ inline void PopOnce(FlipRun& run) {
     }
   }
   if (flip) {
-    ++run.report->flips;
+    ++run.flips;
     if (Watched) {
       run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
       if (log != nullptr) {
@@ -311,7 +337,7 @@ inline void PopOnce(FlipRun& run) {
         x->twin->flipMark |= Queued;
         x->flipMark |= Queued;
         if (!Push(stack, x)) {
-          ++run.report->skippedPushes;
+          ++run.skippedPushes;
         } else if (Watched) {
           run.hash ^= StackSlotHash(x, stack.size - 1);
         }
@@ -332,8 +358,8 @@ constexpr int64_t MaxCyclePops = 1024;
 bool ProveCycleAndSkip(FlipRun& run, FlipCycleLog& log, int64_t k, int64_t end) {
   if (run.pops + k > end) return false;
   const int64_t sizeAtStart = run.stack.size;
-  const int64_t flipsAtStart = run.report->flips;
-  const int64_t skippedAtStart = run.report->skippedPushes;
+  const int64_t flipsAtStart = run.flips;
+  const int64_t skippedAtStart = run.skippedPushes;
   StartFlipLog(log);
   run.log = &log;
   int64_t done = 0;
@@ -344,12 +370,12 @@ bool ProveCycleAndSkip(FlipRun& run, FlipCycleLog& log, int64_t k, int64_t end) 
   run.log = nullptr;
   // A skipped push makes later pops depend on the hooks, which a jump
   // would not ask again.
-  if (done < k || run.stack.size != sizeAtStart || run.report->skippedPushes != skippedAtStart) return false;
+  if (done < k || run.stack.size != sizeAtStart || run.skippedPushes != skippedAtStart) return false;
   if (!StateRepeatsLogStart(log, run.stack.items, run.stack.size)) return false;
   const int64_t cycles = (end - run.pops) / k;
   run.pops += cycles * k;
-  run.report->jumpedPops = cycles * k;
-  run.report->flips += cycles * (run.report->flips - flipsAtStart);
+  run.jumpedPops = cycles * k;
+  run.flips += cycles * (run.flips - flipsAtStart);
   return true;
 }
 
@@ -426,7 +452,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks, bool skipCycles)
   const int64_t iterationCap =
       std::min(insideFaceCount * insideFaceCount,
                SinglePrecisionPops + 8 * insideFaceCount * BitLength(static_cast<uint64_t>(insideFaceCount)));
-  FlipRun run{stack, &report, 0, 0, nullptr};
+  FlipRun run{stack, 0, report.skippedPushes, 0, 0, 0, nullptr};
   FlipCycleLog log{nullptr, 0, 0, false, hooks};
   // The single-precision rule alone decides pops below singleEnd; there the
   // pass may cycle. Watches start after a long run and then whenever the pop
@@ -445,6 +471,9 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks, bool skipCycles)
   }
   ReleaseFlipLog(log);
   stack = run.stack;
+  report.flips = run.flips;
+  report.skippedPushes = run.skippedPushes;
+  report.jumpedPops = run.jumpedPops;
   const int64_t pops = run.pops;
   report.ran = true;
   report.insideFaceCount = insideFaceCount;
