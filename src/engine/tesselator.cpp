@@ -71,11 +71,12 @@ Tesselator* CreateTesselatorWithHooks(const MemoryHooks& hooks) {
   MemoryHooks& h = tess->memoryHooks;
   h.kept = &tess->kept;
   // Defaults: the mesh pools grow by a few kilobytes at a time; faces and
-  // regions are fewer than edges and vertices.
+  // regions are fewer than edges and vertices, and dictionary nodes (48
+  // bytes, with their runs' records) fewer still.
   if (h.edgeItemsPerBlock == 0) h.edgeItemsPerBlock = 512;
   if (h.vertexItemsPerBlock == 0) h.vertexItemsPerBlock = 512;
   if (h.faceItemsPerBlock == 0) h.faceItemsPerBlock = 256;
-  if (h.dictItemsPerBlock == 0) h.dictItemsPerBlock = 512;
+  if (h.dictItemsPerBlock == 0) h.dictItemsPerBlock = 256;
   if (h.regionItemsPerBlock == 0) h.regionItemsPerBlock = 256;
   ClampItemsPerBlock(h.regionItemsPerBlock);
   tess->sweepRegionPool = CreatePool("Regions", sizeof(SweepRegion), h.regionItemsPerBlock, &tess->memoryHooks);

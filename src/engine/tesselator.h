@@ -53,6 +53,12 @@ struct Tesselator {
   // MaxKeptBytes), released by DestroyTesselator.
   KeptMemory kept;
   FlipPassReport lastFlipPass; // what the last pass's refinement did; all zero when it did not run
+  // For tests: when nonzero, every region search of the sweep is checked
+  // against the walk from the bottom, and every run summary it relies on
+  // against the regions it covers (sweep/region_search.h); each mismatch adds
+  // 1 to searchAuditFailures. 0 in every tessellator the library hands out.
+  int32_t auditSearches;
+  int32_t searchAuditFailures;
   // Set at the start of every pass; a failure deep inside it returns here by
   // longjmp (no exception: throwing needs the C++ runtime's per-thread
   // state, which a new thread may be unable to allocate). The frames it

@@ -1,39 +1,93 @@
 // Edge dictionary: the regions crossing the sweep line, bottom to top, in a
 // sorted circular list with a head node. Keys are opaque; the only comparison
-// is the predicate given at creation.
+// is the predicate given at creation. The nodes are also grouped into runs
+// of consecutive nodes, each with a summary of its keys, and each node keeps
+// a copy of what a search reads of its key, so that a search told how to
+// read the keys can step over a whole run at once and test the others from
+// the copies.
 #pragma once
+
+#include <cstdint>
+#include <limits>
 
 #include "memory/item_pool.h"
 #include "memory/memory_hooks.h"
 
 namespace orvanel {
 
+struct DictionaryRun;
+
 struct DictionaryNode {
   void* key;             // the stored key; null in the head only
   DictionaryNode* next;  // next node upwards; the head after the last node
   DictionaryNode* prev;  // next node downwards; the head before the first node
+  DictionaryRun* run;    // the run holding this node; null in the head, and in a node for which no run record
+                         // could be had (searches then test it on its own)
+  float copy[4];         // what DictionaryFindSkipping's search last read of key; not in use while copy[0] is NaN
+                         // (a node that joined a run, a changed key); unset while runs have not started
 };
+
+// Marks a node's copy as not in use.
+inline void ForgetCopy(DictionaryNode* node) { node->copy[0] = std::numeric_limits<float>::quiet_NaN(); }
+
+// Consecutive nodes of the list, `last` the highest; the lowest is the node
+// above the highest node of whatever lies below (the head, a node in no run,
+// or another run). A run's records come from the node pool.
+struct DictionaryRun {
+  DictionaryNode* last;  // highest node of the run; never null
+  float summary[3];      // the search's summary of every key of the run (DictionaryFindSkipping); valid while fresh
+  int32_t count;         // nodes in the run, at least 1 (more than RunSplitNodes only when a split found no record)
+  int32_t fresh;         // 1 when summary was made from the keys of the run's nodes, all of them present now,
+                         // and no key of the run changed since
+  float (*list)[4];      // an array for the copies of the run's nodes, bottom to top (RunSplitNodes of them);
+                         // null until a search asks for one, or when none could be had
+  int32_t listed;        // 1 when fresh and list holds the copies of the run's present nodes, in order
+};
+
+// A run of more nodes is cut in two, so that a search that cannot step over
+// a run tests at most about this many of its nodes one by one.
+constexpr int32_t RunSplitNodes = 64;
+// A run that falls below this many nodes joins a neighbouring run where both
+// fit under RunSplitNodes, so that removals do not leave a list of tiny runs.
+constexpr int32_t RunMergeNodes = 8;
+// Runs start when the list first holds this many nodes: a shorter list is
+// searched faster by the plain walk than its runs cost to keep.
+constexpr int32_t RunStartNodes = 256;
+// Runs get arrays of their copies (read in one sweep of memory instead of
+// node by node) once the list first holds this many nodes: below it the
+// arrays' pool costs more than it saves.
+constexpr int32_t RunListNodes = 1024;
 
 // Nonzero when key1 is at or before key2 in the order.
 using DictionaryPredicate = int (*)(void* context, void* key1, void* key2);
 
 struct EdgeDictionary {
-  DictionaryNode head;            // between the last node and the first; key null
+  DictionaryNode head;            // between the last node and the first; key and run null
   void* context;                  // first argument of every predicate call
-  ItemPool* pool;                 // "Dict": DictionaryNode items; never null
+  ItemPool* pool;                 // "Dict": DictionaryNode items and DictionaryRun records; never null
   DictionaryPredicate predicate;  // the order
+  int32_t nodeCount;              // nodes in the list
+  int32_t runs;                   // 1 once runs have started; 0 before (every node's run null); -1 when their
+                                  // records could not be had (the plain walk serves every search)
+  ItemPool* listPool;             // "Dict Lists": the runs' arrays of copies; null until first needed with
+                                  // RunListNodes nodes in the list, and when it could not be had
+  int32_t listPoolTried;          // 1 once the list pool was asked for
 };
 
 // A new empty dictionary with its node pool, or null. Clamps
 // hooks.dictItemsPerBlock in place.
 EdgeDictionary* DictionaryCreate(MemoryHooks* hooks, void* context, DictionaryPredicate predicate);
 
-// Releases the node pool (and every node) and the record.
+// Releases the node pool (and every node and run) and the record.
 void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary);
 
 // Inserts key just above the nearest node below start whose key is at or
 // before it (scanning down from start.prev; start itself is not tested).
-// Null when no node can be had; the list is then unchanged.
+// Null when no node can be had; the list is then unchanged. The new node,
+// its copy not in use, joins a neighbour's run (whose summary is then
+// stale); a run record that cannot be had only leaves the node, or a long
+// run, as it is. The insertion that brings the list to RunStartNodes nodes
+// groups the whole list into runs (or, without records, into none).
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key);
 
 inline DictionaryNode* DictionaryInsert(EdgeDictionary* dictionary, void* key) {
@@ -43,6 +97,17 @@ inline DictionaryNode* DictionaryInsert(EdgeDictionary* dictionary, void* key) {
 // Unlinks node and returns it to the pool; the key is not touched.
 void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node);
 
+// The owner of the keys reports here every change of what a search's
+// search reads of node's key, before the next search: node's copy goes out
+// of use and its run's summary is stale until a search has passed every
+// node of the run again.
+inline void DictionaryKeyChanged(DictionaryNode* node) {
+  ForgetCopy(node);
+  if (node->run != nullptr) {
+    node->run->fresh = 0;
+  }
+}
+
 // The first node from the bottom whose key is at or after key (predicate
 // called with key first); the head when there is none. A linear walk from
 // the bottom: the predicate need not be monotone along the list, and the
@@ -50,9 +115,8 @@ void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node);
 DictionaryNode* DictionaryFind(EdgeDictionary* dictionary, void* key);
 
 // The same walk with the dictionary's predicate given as `atOrAfter(key,
-// nodeKey)`, so that a caller that knows it can have it expanded in place
-// (the walk is the sweep's hottest loop). It must order exactly as the
-// dictionary's predicate.
+// nodeKey)`, so that a caller that knows it can have it expanded in place.
+// It must order exactly as the dictionary's predicate.
 template <typename AtOrAfter>
 DictionaryNode* DictionaryFindWith(EdgeDictionary* dictionary, AtOrAfter atOrAfter) {
   DictionaryNode* n = &dictionary->head;
@@ -61,5 +125,141 @@ DictionaryNode* DictionaryFindWith(EdgeDictionary* dictionary, AtOrAfter atOrAft
   } while (n->key != nullptr && !atOrAfter(n->key));
   return n;
 }
+
+// The array for the copies of a stale run's nodes (run->list, made now
+// when the run has none), or null: when the run has more nodes than an array
+// holds, when the list is still short (RunListNodes), or when no array can
+// be had (its search then tests the nodes' own copies).
+float (*DictionaryListFor(EdgeDictionary* dictionary, DictionaryRun* run))[4];
+
+// The node DictionaryFindWith returns, found by stepping over whole runs
+// whose summary proves atOrAfter false for every key in them. Summary
+// supplies:
+//   bool Read(float c[4], void* key)     c = what the search reads of key
+//                                        now; false (and c[0] NaN) when that
+//                                        cannot serve as a copy;
+//   Start(float s[3])                    the summary of no key;
+//   Add(float s[3], const float c[4])    s widened to cover a key read as c;
+//   bool Excludes(const float s[3])      true only when atOrAfter is false
+//                                        for every key that s covers;
+//   int32_t FromCopy(const float c[4])   atOrAfter (1 or 0) of a key read
+//                                        as c, or -1 when c cannot tell.
+// A fresh run is stepped over when Excludes holds. Every other node below
+// the answer is tested in list order: from its copy (in the run's list when
+// the run is listed) when the copy is in use and tells, else with atOrAfter
+// itself (and a copy not in use is made); a search that passes a whole
+// stale run whose every key could be copied stores the run's summary
+// (fresh) and, where the run has an array, its list of copies (listed). The answer is the same as the walk from
+// the bottom: a run is stepped over only when no node in it could be the
+// answer, and every other node gets the same result. Sound as long as every
+// change of what Read reads is reported (DictionaryKeyChanged) before the
+// next search, so that a copy in use and a fresh summary describe the keys
+// as they are; a run that lost nodes keeps a summary that still covers
+// those left.
+template <typename AtOrAfter, typename Summary>
+[[gnu::noinline]] DictionaryNode* DictionaryFindInRuns(EdgeDictionary* dictionary, AtOrAfter atOrAfter,
+                                                       const Summary& summary) {
+  DictionaryNode* n = dictionary->head.next;
+  // At the top of the loop n is the head, a node in no run, or the lowest
+  // node of its run: runs are consecutive and each ends at its `last`.
+  while (n->key != nullptr) {
+    DictionaryRun* run = n->run;
+    DictionaryNode* last = n;
+    bool summing = false;        // a stale run's summary is being made
+    bool listing = false;        // the run's list is being made (a stale run, or a fresh one not listed)
+    float (*list)[4] = nullptr;  // where, when the run has an array
+    if (run != nullptr) {
+      last = run->last;
+      if (run->fresh) {
+        if (summary.Excludes(run->summary)) {
+          n = last->next;
+          continue;
+        }
+        if (run->listed) {
+          // The copies in one array: find the first that does not say
+          // false, then go on node by node from its node.
+          const float(*copies)[4] = run->list;
+          int32_t i = 0;
+          while (i < run->count && summary.FromCopy(copies[i]) == 0) {
+            ++i;
+          }
+          if (i == run->count) {
+            n = last->next;
+            continue;
+          }
+          for (; i > 0; --i) {
+            n = n->next;
+          }
+        } else {
+          listing = true;
+        }
+      } else {
+        summing = listing = true;
+      }
+      if (listing) {
+        list = DictionaryListFor(dictionary, run);
+      }
+    }
+    float s[3];
+    summary.Start(s);
+    int32_t index = 0;
+    for (;;) {
+      float* copy = n->copy;
+      const bool inUse = copy[0] == copy[0];
+      const int32_t verdict = inUse ? summary.FromCopy(copy) : -1;
+      if (verdict < 0) {
+        if (atOrAfter(n->key)) {
+          return n;
+        }
+        if (!inUse && !summary.Read(copy, n->key)) {
+          summing = false;  // a key that cannot be copied: the run stays stale
+          list = nullptr;
+        }
+      } else if (verdict != 0) {
+        return n;
+      }
+      if (summing) {
+        summary.Add(s, copy);
+      }
+      if (list != nullptr) {
+        list[index][0] = copy[0];
+        list[index][1] = copy[1];
+        list[index][2] = copy[2];
+        list[index][3] = copy[3];
+        ++index;
+      }
+      if (n == last) {
+        break;
+      }
+      n = n->next;
+    }
+    if (summing) {
+      run->summary[0] = s[0];
+      run->summary[1] = s[1];
+      run->summary[2] = s[2];
+      run->fresh = 1;
+    }
+    if (listing) {
+      run->listed = run->fresh && list != nullptr;
+    }
+    n = n->next;
+  }
+  return n;
+}
+
+// The search of the comment above: the plain walk while the list has no
+// runs (kept out of the loop over runs, so that each is compiled tight).
+template <typename AtOrAfter, typename Summary>
+DictionaryNode* DictionaryFindSkipping(EdgeDictionary* dictionary, AtOrAfter atOrAfter, const Summary& summary) {
+  if (dictionary->runs != 1) {
+    return DictionaryFindWith(dictionary, atOrAfter);
+  }
+  return DictionaryFindInRuns(dictionary, atOrAfter, summary);
+}
+
+// True when the runs are well formed: every run's nodes are consecutive, end
+// at its last node and number its count. For tests and audits: it walks the
+// whole list.
+bool DictionaryRunsConsistent(const EdgeDictionary* dictionary);
 
 }  // namespace orvanel

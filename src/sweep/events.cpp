@@ -1,6 +1,7 @@
 // Connecting one event vertex E into the sweep.
 #include "geometry/predicates.h"
 #include "mesh/mesh_operations.h"
+#include "sweep/region_search.h"
 #include "sweep/sweep_region.h"
 
 namespace orvanel {
@@ -61,6 +62,7 @@ void MergeEventWithUpperEdge(Tesselator* tess, SweepRegion* r, MeshVertex* v) {
     //   aL <----------- a ------------ aR     a is split at v's location
     //            v                            and v takes the new vertex's place
     Need(tess, SplitEdge(mesh, a->twin));
+    UpperEdgeMoved(r);
     if (r->fixableUpperEdge) {
       Need(tess, DeleteEdge(mesh, a->originNext) != 0);
       r->fixableUpperEdge = 0;
@@ -93,10 +95,15 @@ void LinkLeftEndEvent(Tesselator* tess, MeshVertex* v) {
   Mesh* mesh = tess->mesh;
   SweepRegion probe;
   probe.upperEdge = v->anyEdge->twin;
-  // DictionaryFind with the dictionary's predicate (RegionOrder) expanded.
-  DictionaryNode* found = DictionaryFindWith(tess->dictionary, [tess, &probe](void* key) {
+  // DictionaryFind with the dictionary's predicate (RegionOrder) expanded,
+  // stepping over runs of regions wholly below v (sweep/region_search.h).
+  auto atOrBelow = [tess, &probe](void* key) {
     return RegionAtOrBelow(tess, &probe, static_cast<SweepRegion*>(key)) != 0;
-  });
+  };
+  DictionaryNode* found = DictionaryFindSkipping(tess->dictionary, atOrBelow, RegionsBelowEvent{tess, &probe});
+  if (tess->auditSearches) {
+    AuditRegionSearch(tess, &probe, found);
+  }
   SweepRegion* r = RegionOf(found);
   if (r == nullptr) {
     // Only the head: the sentinels bound every finite vertex, so the input
@@ -138,6 +145,9 @@ void ProcessEvent(Tesselator* tess, MeshVertex* v) {
   tess->currentEvent = v;
   // Every upper edge then has a touched left end: it is never dormant, and
   // its face can be read.
+  if (tess->mesh->stopLazy) {
+    StopLazyFaces(tess->mesh);  // a point where no mesh operation is under way
+  }
   TouchVertex(tess->mesh, v);
   HalfEdge* e = v->anyEdge;
   while (e->region == nullptr) {

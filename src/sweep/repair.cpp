@@ -47,6 +47,7 @@ int32_t RepairOriginOrder(Tesselator* tess, SweepRegion* r) {
     }
     if (!SameLocation(aR, bR)) {
       Need(tess, SplitEdge(mesh, b->twin));
+      UpperEdgeMoved(s);
       Need(tess, Splice(mesh, a, OriginPrev(b)) != 0);
       s->dirty = r->dirty = 1;
       return 1;
@@ -76,6 +77,7 @@ int32_t RepairOriginOrder(Tesselator* tess, SweepRegion* r) {
   }
   r->dirty = NextRegionUp(r)->dirty = 1;
   Need(tess, SplitEdge(mesh, a->twin));
+  UpperEdgeMoved(r);
   Need(tess, Splice(mesh, OriginPrev(b), a) != 0);
   return 1;
 }
@@ -94,6 +96,7 @@ namespace {
   const Neighbours n = BindNeighbours(r);
   r->dirty = NextRegionUp(r)->dirty = 1;
   HalfEdge* e = Need(tess, SplitEdge(tess->mesh, n.a));
+  UpperEdgeMoved(r);
   Need(tess, Splice(tess->mesh, n.b->twin, e) != 0);
   e->leftFace->inside = static_cast<uint8_t>(r->inside);
   return 1;
@@ -103,6 +106,7 @@ namespace {
   const Neighbours n = BindNeighbours(r);
   n.s->dirty = r->dirty = 1;
   HalfEdge* e = Need(tess, SplitEdge(tess->mesh, n.b));
+  UpperEdgeMoved(n.s);
   Need(tess, Splice(tess->mesh, n.a->leftNext, n.b->twin) != 0);
   RightFace(e)->inside = static_cast<uint8_t>(r->inside);
   return 1;
@@ -163,6 +167,7 @@ namespace {
     if (bL == event) {
       // a is split at E: its right part becomes a right-going edge of E.
       Need(tess, SplitEdge(mesh, a->twin));
+      UpperEdgeMoved(r);
       Need(tess, Splice(mesh, b->twin, a) != 0);
       SweepRegion* t = Need(tess, RegionAboveSameOrigin(tess, r));
       HalfEdge* e = NextRegionDown(t)->upperEdge;
@@ -173,10 +178,12 @@ namespace {
     if (aL == event) {
       // b is split at E: its right part becomes a right-going edge of E.
       Need(tess, SplitEdge(mesh, b->twin));
+      UpperEdgeMoved(s);
       Need(tess, Splice(mesh, a->leftNext, OriginPrev(b)) != 0);
       SweepRegion* t = RegionAboveSameDestination(r);
       HalfEdge* k = NextRegionDown(t)->upperEdge->twin->originNext;
       r->upperEdge = OriginPrev(b);
+      UpperEdgeMoved(r);
       HalfEdge* g = CloseRegionsLeftOfEvent(tess, r, nullptr);
       InsertRightGoingEdges(tess, t, g->originNext, a->twin->originNext, k, 1);
       return 1;
@@ -186,12 +193,14 @@ namespace {
     if (EdgeSide(aL, event, &x) >= 0) {
       r->dirty = NextRegionUp(r)->dirty = 1;
       Need(tess, SplitEdge(mesh, a->twin));
+      UpperEdgeMoved(r);
       a->origin->u = event->u;
       a->origin->v = event->v;
     }
     if (EdgeSide(bL, event, &x) <= 0) {
       s->dirty = r->dirty = 1;
       Need(tess, SplitEdge(mesh, b->twin));
+      UpperEdgeMoved(s);
       b->origin->u = event->u;
       b->origin->v = event->v;
     }
@@ -201,6 +210,8 @@ namespace {
   // General case: cut both edges at one new vertex N.
   Need(tess, SplitEdge(mesh, a->twin));
   Need(tess, SplitEdge(mesh, b->twin));
+  UpperEdgeMoved(r);
+  UpperEdgeMoved(s);
   Need(tess, Splice(mesh, OriginPrev(b), a) != 0);
   MeshVertex* n = a->origin;
   n->u = x.u;

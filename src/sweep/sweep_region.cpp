@@ -62,6 +62,7 @@ static bool ReplaceFixable(Tesselator* tess, SweepRegion* region, HalfEdge* edge
   }
   region->fixableUpperEdge = 0;
   region->upperEdge = edge;
+  UpperEdgeMoved(region);
   edge->region = region;
   return true;
 }

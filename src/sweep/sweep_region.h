@@ -47,8 +47,9 @@ inline SweepRegion* NextRegionUp(SweepRegion* r) { return RegionOf(r->dictionary
 inline SweepRegion* NextRegionDown(SweepRegion* r) { return RegionOf(r->dictionaryNode->prev); }
 
 // 1 when r1's upper edge is at or below r2's on the sweep line through the
-// tessellator's currentEvent. Reads only upperEdge.
-inline int RegionAtOrBelow(const Tesselator* tess, const SweepRegion* r1, const SweepRegion* r2) {
+// tessellator's currentEvent. Reads only upperEdge. Always expanded in
+// place: it is the body of the sweep's hottest loops.
+[[gnu::always_inline]] inline int RegionAtOrBelow(const Tesselator* tess, const SweepRegion* r1, const SweepRegion* r2) {
   const MeshVertex* event = tess->currentEvent;
   const HalfEdge* p = r1->upperEdge;
   const HalfEdge* q = r2->upperEdge;
@@ -71,6 +72,12 @@ inline int RegionAtOrBelow(const Tesselator* tess, const SweepRegion* r1, const 
   const float dq = EdgeOffset(qLeft, event, q->origin);
   return dp >= dq;
 }
+
+// Reports that the ends of r's upper edge have changed (a new upper edge, a
+// split of it, an end moved to another vertex or place), so that the region
+// search's summary of r's run is made again before it is used. Every such
+// change calls this before the next search (sweep/region_search.h).
+inline void UpperEdgeMoved(SweepRegion* r) { DictionaryKeyChanged(r->dictionaryNode); }
 
 // The same as the dictionary's predicate (context: the tessellator).
 int RegionOrder(void* context, void* r1, void* r2);

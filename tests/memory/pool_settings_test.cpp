@@ -49,7 +49,7 @@ TEST(PoolSettings, TesselatorDefaults) {
   EXPECT_EQ(h.edgeItemsPerBlock, 512);
   EXPECT_EQ(h.vertexItemsPerBlock, 512);
   EXPECT_EQ(h.faceItemsPerBlock, 256);
-  EXPECT_EQ(h.dictItemsPerBlock, 512);
+  EXPECT_EQ(h.dictItemsPerBlock, 256);
   EXPECT_EQ(h.regionItemsPerBlock, 256);
   EXPECT_EQ(h.spareQueueSlots, 0);
   ASSERT_NE(tess->sweepRegionPool, nullptr);

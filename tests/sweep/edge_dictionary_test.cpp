@@ -274,5 +274,96 @@ TEST_F(EdgeDictionaryTest, InsertFailureLeavesListUnchanged) {
   EXPECT_EQ(Keys(), want);
 }
 
+// Runs start when the list reaches RunStartNodes nodes and stay well formed
+// through random insertions and removals (splits and merges included, and
+// arrays of copies past RunListNodes), and a search that steps over runs
+// returns what the plain walk returns. Keys
+// here are numbers; the summary is their largest value and excludes a run
+// when every key in it is below the probe.
+struct BelowProbe {
+  intptr_t probe;
+  bool Read(float c[4], void* key) const {
+    c[0] = static_cast<float>(N(key));
+    c[1] = c[2] = c[3] = 0;
+    return true;
+  }
+  void Start(float s[3]) const { s[0] = s[1] = s[2] = -1; }
+  void Add(float s[3], const float c[4]) const {
+    if (c[0] > s[0]) s[0] = c[0];
+  }
+  bool Excludes(const float s[3]) const { return s[0] < static_cast<float>(probe); }
+  int32_t FromCopy(const float c[4]) const { return c[0] >= static_cast<float>(probe) ? 1 : 0; }
+};
+
+TEST_F(EdgeDictionaryTest, RunsThroughInsertionsAndRemovals) {
+  std::vector<DictionaryNode*> nodes;
+  std::vector<intptr_t> keys;
+  uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 8) % 100000; };
+  for (int step = 0; step < 12000; ++step) {
+    const bool insert = nodes.size() < 20 || next() % 100 < (step < 6000 ? 65u : 40u);
+    if (insert) {
+      const intptr_t k = 1 + static_cast<intptr_t>(next());
+      nodes.push_back(DictionaryInsert(dict_, K(k)));
+      ASSERT_NE(nodes.back(), nullptr);
+    } else {
+      const size_t at = next() % nodes.size();
+      DictionaryRemove(dict_, nodes[at]);
+      nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    ASSERT_EQ(dict_->nodeCount, static_cast<int32_t>(nodes.size()));
+    if (step % 50 == 0) {
+      ASSERT_TRUE(DictionaryRunsConsistent(dict_)) << "step " << step;
+      const intptr_t probe = 1 + static_cast<intptr_t>(next());
+      auto atOrAfter = [probe](void* key) { return N(key) >= probe; };
+      EXPECT_EQ(DictionaryFindSkipping(dict_, atOrAfter, BelowProbe{probe}), DictionaryFindWith(dict_, atOrAfter));
+    }
+  }
+  EXPECT_EQ(dict_->runs, 1);
+  EXPECT_NE(dict_->listPool, nullptr) << "the list grew past RunListNodes";
+  // Some runs were stepped over: the list holds more than one run.
+  int32_t runs = 0;
+  for (const DictionaryNode* n = dict_->head.next; n != &dict_->head; n = n->next) {
+    runs += n->run != nullptr && n->run->last == n;
+  }
+  EXPECT_GT(runs, 10);
+  EXPECT_TRUE(recorder_.calls.size() > 0);
+}
+
+// Without records for the runs, the list stays whole, no node keeps a run,
+// nothing leaks, and every later search is the plain walk.
+TEST_F(EdgeDictionaryTest, RunsThatCannotStartLeaveTheListAsItIs) {
+  DictionaryDestroy(&hooks_, dict_);
+  hooks_.dictItemsPerBlock = 16;
+  dict_ = DictionaryCreate(&hooks_, &recorder_, RecordingLeq);
+  ASSERT_NE(dict_, nullptr);
+  std::vector<intptr_t> want;
+  for (intptr_t k = 1; k < RunStartNodes; ++k) {
+    ASSERT_NE(DictionaryInsert(dict_, K(k)), nullptr);
+    want.push_back(k);
+  }
+  ASSERT_EQ(dict_->runs, 0);
+  // Leave three free items: one for the node that starts the runs, two for
+  // their first records; the third record needs a new block,
+  // which is refused, and the two made go back.
+  ItemPool* pool = dict_->pool;
+  auto freeItems = [pool] { return (pool->freeList != nullptr ? 1000 : 0) + (pool->bumpEnd - pool->bumpNext) / pool->itemSize; };
+  std::vector<void*> taken;
+  if (freeItems() < 3) taken.push_back(PoolAlloc(pool));
+  while (freeItems() > 3) taken.push_back(PoolAlloc(pool));
+  counters_.failAt = counters_.requests + 1;
+  ASSERT_NE(DictionaryInsert(dict_, K(RunStartNodes)), nullptr);
+  counters_.failAt = -1;
+  want.push_back(RunStartNodes);
+  EXPECT_EQ(dict_->runs, -1);
+  EXPECT_EQ(Keys(), want);
+  for (const DictionaryNode* n = dict_->head.next; n != &dict_->head; n = n->next) EXPECT_EQ(n->run, nullptr);
+  ASSERT_NE(DictionaryInsert(dict_, K(1000)), nullptr);
+  EXPECT_EQ(dict_->head.prev->run, nullptr);
+  EXPECT_TRUE(DictionaryRunsConsistent(dict_));
+  EXPECT_EQ(freeItems(), 1000 + (pool->bumpEnd - pool->bumpNext) / pool->itemSize) << "the two records came back";
+  for (void* item : taken) PoolFree(pool, item);
+}
+
 }  // namespace
 }  // namespace orvanel

@@ -342,9 +342,57 @@ Input Heavy(Rng& rng, int number, std::string& kind) {
   return in;
 }
 
+// Inputs whose sweep line crosses many edges at once, where the search for
+// an event's region has long lists to pass: random stars of 3,000 to 60,000
+// corners (radii in [0.5, 1), or spiky ones in [0.001, 1), or snapped to a
+// coarse grid so that many corners share u or v), and sets of thin,
+// near-collinear triangles whose edges cross within rounding.
+Input Crowded(Rng& rng, int number, std::string& kind) {
+  switch (number % 3) {
+    case 0:
+    case 1: {
+      const int n = rng.Int(3000, 60000);
+      const bool spiky = number % 3 == 1;
+      const double scale = std::ldexp(1.0, rng.Int(-20, 30));
+      const double step = rng.Int(0, 2) == 0 ? std::ldexp(1.0, -rng.Int(6, 12)) : 0;  // grid snap, or none
+      kind = spiky ? "star-spiky" : "star-large";
+      if (step > 0) kind += "-snapped";
+      Contour c;
+      for (int k = 0; k < n; ++k) {
+        const double a = 2 * Pi * k / n;
+        const double r = spiky ? rng.Range(0.001, 1.0) : rng.Range(0.5, 1.0);
+        double x = r * std::cos(a), y = r * std::sin(a);
+        if (step > 0) {
+          x = std::round(x / step) * step;
+          y = std::round(y / step) * step;
+        }
+        c.push_back(static_cast<float>(scale * x));
+        c.push_back(static_cast<float>(scale * y));
+      }
+      return {c};
+    }
+    default: {
+      kind = "thin-triangles";
+      Input in;
+      const double slope = rng.Range(-1.5, 1.5);
+      for (int k = rng.Int(2, 200); k > 0; --k) {
+        const double x0 = rng.Range(-1, 1), x1 = rng.Range(-1, 1);
+        const double t = rng.Range(0, 1), off = rng.Range(-1, 1) * std::ldexp(1.0, -rng.Int(18, 30));
+        const double c0 = rng.Range(-0.05, 0.05);
+        const double xm = x0 + t * (x1 - x0);
+        in.push_back({static_cast<float>(x0), static_cast<float>(c0 + slope * x0), static_cast<float>(x1),
+                      static_cast<float>(c0 + slope * x1), static_cast<float>(xm),
+                      static_cast<float>(c0 + slope * xm + off)});
+      }
+      return in;
+    }
+  }
+}
+
 Input RandomCase(Rng& rng, int number, std::string& kind) {
   if (number >= 10 && number % 7 == 3) return LongDegenerate(rng, number / 7, kind);
   if (number >= 10 && number % 53 == 17) return Heavy(rng, number / 53, kind);
+  if (number >= 10 && number % 29 == 11) return Crowded(rng, number / 29, kind);
   switch (number % 10) {
     case 0: kind = "grid"; return {GridPolygon(rng, rng.Int(3, 40), rng.Int(2, 10))};
     case 1: kind = "float"; return {FloatPolygon(rng, rng.Int(3, 200))};
