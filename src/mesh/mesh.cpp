@@ -31,6 +31,10 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
 
   mesh->touchStamp = 1;
   mesh->relabelBudget = 0;
+  mesh->lazyWindow = 0;
+  mesh->lazySteps = 0;
+  mesh->lazySkipped = 0;
+  mesh->stopLazy = 0;
   mesh->touching = 0;
   mesh->lazyFaces = 0;
   mesh->hasDormant = 0;

@@ -93,9 +93,13 @@ struct Mesh {
   ItemPool* facePool;     // "Mesh Faces": MeshFace items
   uint32_t touchStamp;    // stamp of touched vertices: new ones get it; the sweep's start moves it on
   int64_t relabelBudget;  // half-edges the sweep's walks may re-point before lazyFaces is set
+  int64_t lazyWindow;     // steps of lazy walks after which they are judged (see StopLazyFaces)
+  int64_t lazySteps;      // steps of lazy walks in the current window
+  int64_t lazySkipped;    // half-edges those steps passed inside runs
   uint8_t touching;       // 1 while the sweep runs: operations mark the vertices they work at
   uint8_t lazyFaces;      // 1 once the sweep has used up relabelBudget: half-edges may be left dormant
   uint8_t hasDormant;     // 1 once a walk may have left half-edges dormant or marked, until EndLazyFaces
+  uint8_t stopLazy;       // 1 once a window of lazy walks skipped too little: StopLazyFaces is due
 };
 
 // The value meaning "no index" (a vertex not output, an unfilled corner).

@@ -127,6 +127,20 @@ void WakeRun(HalfEdge* u) {
   u->leftFace = g->leftFace;
 }
 
+// Counts a lazy walk into the current window, and judges the window when it
+// is full (see StopLazyFaces).
+void JudgeLazyWalks(Mesh* mesh, int64_t steps, int64_t skipped) {
+  mesh->lazySteps += steps;
+  mesh->lazySkipped += skipped;
+  if (mesh->lazySteps >= mesh->lazyWindow) {
+    if (mesh->lazySkipped < mesh->lazySteps) {
+      mesh->stopLazy = 1;
+    }
+    mesh->lazySteps = 0;
+    mesh->lazySkipped = 0;
+  }
+}
+
 // The rest of a long re-pointing walk, from e round to start: awake
 // half-edges between two untouched vertices are left dormant, joining the
 // runs next to them; the others are re-pointed at f. Returns the half-edges
@@ -135,14 +149,18 @@ void WakeRun(HalfEdge* u) {
   const uint32_t stamp = mesh->touchStamp;
   mesh->hasDormant = 1;  // marks are set from here on
   int32_t length = 0;
+  int64_t steps = 0;
+  int64_t skipped = 0;
   HalfEdge* first = nullptr;  // the run that ends just before e, or null
   HalfEdge* last = nullptr;
   int32_t runLength = 0;
   while (e != start) {
+    ++steps;
     if (Dormant(e)) {
       HalfEdge* q = RunPartner(e);
       const int32_t n = RunLength(e);
       length += n;
+      skipped += n;
       if (first != nullptr && runLength <= DormantRunCap - n) {
         if (last != first) SetRunInterior(last);
         if (e != q) SetRunInterior(e);
@@ -179,6 +197,7 @@ void WakeRun(HalfEdge* u) {
     }
     e = next;
   }
+  JudgeLazyWalks(mesh, steps, skipped);
   return length;
 }
 
@@ -187,20 +206,24 @@ void WakeRun(HalfEdge* u) {
 [[gnu::noinline]] int32_t RelabelRingLazily(Mesh* mesh, HalfEdge* start, MeshFace* f) {
   int32_t length = 0;
   int32_t steps = 0;
+  int64_t skipped = 0;
   HalfEdge* e = start;
   do {
     if (Dormant(e)) {
       length += RunLength(e);
+      skipped += RunLength(e);
       e = RunPartner(e)->leftNext;
     } else {
       e->leftFace = f;
       ++length;
       e = e->leftNext;
     }
-    if (++steps == LongWalk && f != nullptr && e != start) {
+    if (++steps == LongWalk && f != nullptr && e != start && !mesh->stopLazy) {
+      JudgeLazyWalks(mesh, steps, skipped);
       return length + RelabelOrLeaveDormant(mesh, e, start, f);
     }
   } while (e != start);
+  JudgeLazyWalks(mesh, steps, skipped);
   return length;
 }
 
@@ -485,6 +508,10 @@ constexpr int64_t RelabelCreditPerNewVertex = 1024;
 void BeginLazyFaces(Mesh* mesh, int64_t vertices) {
   ++mesh->touchStamp;
   mesh->relabelBudget = 64 * vertices;
+  mesh->lazyWindow = 64 * vertices;
+  mesh->lazySteps = 0;
+  mesh->lazySkipped = 0;
+  mesh->stopLazy = 0;
   mesh->touching = 1;
   mesh->lazyFaces = 0;
 }
@@ -500,9 +527,18 @@ void BeginLazyFaces(Mesh* mesh, int64_t vertices) {
   } while (h != start);
 }
 
+void StopLazyFaces(Mesh* mesh) {
+  const uint8_t touching = mesh->touching;
+  EndLazyFaces(mesh);
+  mesh->touching = touching;
+  mesh->stopLazy = 0;
+  mesh->relabelBudget = INT64_MAX;  // never lazy again in this sweep
+}
+
 void EndLazyFaces(Mesh* mesh) {
   mesh->touching = 0;
   mesh->lazyFaces = 0;
+  mesh->stopLazy = 0;
   if (!mesh->hasDormant) {
     return;
   }

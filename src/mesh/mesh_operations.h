@@ -39,6 +39,15 @@ inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
 // and a flipMark of 0, and none is left dormant from here on.
 void EndLazyFaces(Mesh* mesh);
 
+// Where walks over rings of touched half-edges gain little from runs (many
+// crossings at the sweep line, each touching its vertex), lazy walks cost
+// more than plain ones: each window of lazy walks, as many steps as
+// relabelBudget had half-edges, that passes fewer half-edges inside runs
+// than it takes steps sets stopLazy, and this, which the sweep calls between
+// events when stopLazy is set, wakes every half-edge (as EndLazyFaces) and
+// keeps faces exact for the rest of the sweep.
+void StopLazyFaces(Mesh* mesh);
+
 // A new isolated edge with two new vertices (last in the vertex list, e's
 // origin first) and one new face (last in the face list); null on failure,
 // with nothing changed.

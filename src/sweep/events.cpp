@@ -146,6 +146,9 @@ void ProcessEvent(Tesselator* tess, MeshVertex* v) {
   tess->currentEvent = v;
   // Every upper edge then has a touched left end: it is never dormant, and
   // its face can be read.
+  if (tess->mesh->stopLazy) {
+    StopLazyFaces(tess->mesh);  // a point where no mesh operation is under way
+  }
   TouchVertex(tess->mesh, v);
   HalfEdge* e = v->anyEdge;
   while (e->region == nullptr) {

@@ -109,6 +109,11 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
     const std::map<const MeshVertex*, int> place = BuildLoops(lazy, plain, copies, points);
     ASSERT_EQ(lazy.halves.size(), plain.halves.size());
     BeginLazyFaces(lazy.mesh, 0);  // no budget: the first long walk sets lazyFaces
+    // Seed 4 lets the walks be judged window by window, as the sweep does
+    // (they soon stop, and StopLazyFaces wakes everything between two
+    // events); the others keep lazy faces to the end.
+    const bool judged = seed == 4;
+    lazy.mesh->lazyWindow = judged ? 4096 : INT64_MAX;
     Rng rng{seed};
     bool wentDormant = false;
     // A front that moves along the loops, as the sweep's does: operations
@@ -154,6 +159,12 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
         }
       }
       // An event reached by the front, touched as the sweep touches it.
+      wentDormant = wentDormant || lazy.mesh->hasDormant;
+      if (lazy.mesh->stopLazy) {
+        StopLazyFaces(lazy.mesh);
+        EXPECT_FALSE(lazy.mesh->hasDormant);
+        EXPECT_MESH_OK(lazy.mesh);
+      }
       if (!near.empty()) {
         const int t = near[rng.Below(static_cast<int>(near.size()))];
         TouchVertex(lazy.mesh, lazy.halves[t]->origin);
@@ -171,6 +182,9 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
       }
     }
     EXPECT_TRUE(wentDormant);
+    if (judged) {
+      EXPECT_FALSE(lazy.mesh->lazyFaces) << "the windows should have stopped lazy faces";
+    }
     EndLazyFaces(lazy.mesh);
     EXPECT_MESH_OK(lazy.mesh);
     EXPECT_MESH_OK(plain.mesh);
