@@ -32,20 +32,21 @@ inline uint32_t Bits(float f) {
 // with `check`, false as soon as a coordinate is not usable. Both extreme
 // tests are strict, so among equal values the earliest vertex stays. The
 // walk keeps its extremes in locals (stores to the record could alias the
-// positions it reads) and writes them once at the end.
-bool ScanExtremes(MeshVertex* head, MeshVertex* first, Extremes& x, bool check) {
-  float minVal[3];
-  float maxVal[3];
-  MeshVertex* minVert[3];
-  MeshVertex* maxVert[3];
-  for (int k = 0; k < 3; ++k) {
+// positions it reads) and writes them once at the end. Axes 0 to axes - 1.
+template <int Axes>
+bool ScanAxes(MeshVertex* head, MeshVertex* first, Extremes& x, bool check, uint32_t& zBits) {
+  float minVal[Axes];
+  float maxVal[Axes];
+  MeshVertex* minVert[Axes];
+  MeshVertex* maxVert[Axes];
+  for (int k = 0; k < Axes; ++k) {
     minVal[k] = maxVal[k] = first->position[k];
     minVert[k] = maxVert[k] = first;
   }
-  uint32_t zBits = 0;
+  zBits = 0;
   for (MeshVertex* v = first; v != head; v = v->next) {
     zBits |= Bits(v->position[2]);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < Axes; ++k) {
       const float c = v->position[k];
       if (check && !CoordinateIsUsable(c)) return false;
       if (minVal[k] > c) {
@@ -58,11 +59,27 @@ bool ScanExtremes(MeshVertex* head, MeshVertex* first, Extremes& x, bool check) 
       }
     }
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < Axes; ++k) {
     x.minVal[k] = minVal[k];
     x.maxVal[k] = maxVal[k];
     x.minVert[k] = minVert[k];
     x.maxVert[k] = maxVert[k];
+  }
+  return true;
+}
+
+// ScanAxes over all three axes. A first walk takes x and y only: when every
+// z is +0 (as contour input makes them), the walk over z would find +0 at
+// first for both extremes and pass every check, so that is written instead;
+// otherwise the three axes are walked again from the start.
+bool ScanExtremes(MeshVertex* head, MeshVertex* first, Extremes& x, bool check) {
+  uint32_t zBits = 0;
+  if (!ScanAxes<2>(head, first, x, check, zBits)) return false;
+  if (zBits == 0) {
+    x.minVal[2] = x.maxVal[2] = first->position[2];
+    x.minVert[2] = x.maxVert[2] = first;
+  } else if (!ScanAxes<3>(head, first, x, check, zBits)) {
+    return false;
   }
   x.flat = zBits == 0;
   return true;
