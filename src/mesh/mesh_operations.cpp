@@ -532,7 +532,9 @@ void StopLazyFaces(Mesh* mesh) {
   EndLazyFaces(mesh);
   mesh->touching = touching;
   mesh->stopLazy = 0;
-  mesh->relabelBudget = INT64_MAX;  // never lazy again in this sweep
+  // Never lazy again in this sweep: a budget that the walks cannot spend,
+  // with room for the credits of the vertices the sweep still makes.
+  mesh->relabelBudget = INT64_MAX / 2;
 }
 
 void EndLazyFaces(Mesh* mesh) {

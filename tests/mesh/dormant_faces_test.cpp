@@ -116,6 +116,7 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
     lazy.mesh->lazyWindow = judged ? 4096 : INT64_MAX;
     Rng rng{seed};
     bool wentDormant = false;
+    bool stopped = false;
     // A front that moves along the loops, as the sweep's does: operations
     // work at vertices behind it, the rest of each loop stays untouched.
     for (int front = 2; front < points; front += 2) {
@@ -144,7 +145,14 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
         } else if (op < 5) {
           ASSERT_EQ(Splice(lazy.mesh, lazy.halves[a], lazy.halves[b]), 1);
           ASSERT_EQ(Splice(plain.mesh, plain.halves[a], plain.halves[b]), 1);
-        } else if (op < 9) {
+        } else if (op == 8) {
+          // A new vertex on a's edge, as at a crossing.
+          HalfEdge* n = SplitEdge(lazy.mesh, lazy.halves[a]);
+          HalfEdge* m = SplitEdge(plain.mesh, plain.halves[a]);
+          ASSERT_TRUE(n != nullptr && m != nullptr);
+          lazy.Add(n);
+          plain.Add(m);
+        } else if (op < 8) {
           HalfEdge* n = ConnectEdges(lazy.mesh, lazy.halves[a], lazy.halves[b]);
           HalfEdge* m = ConnectEdges(plain.mesh, plain.halves[a], plain.halves[b]);
           ASSERT_TRUE(n != nullptr && m != nullptr);
@@ -164,6 +172,16 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
         StopLazyFaces(lazy.mesh);
         EXPECT_FALSE(lazy.mesh->hasDormant);
         EXPECT_MESH_OK(lazy.mesh);
+        stopped = true;
+        // The sweep goes on making vertices (each adds to the budget).
+        if (!near.empty()) {
+          const int a = near[rng.Below(static_cast<int>(near.size()))];
+          HalfEdge* n = SplitEdge(lazy.mesh, lazy.halves[a]);
+          HalfEdge* m = SplitEdge(plain.mesh, plain.halves[a]);
+          ASSERT_TRUE(n != nullptr && m != nullptr);
+          lazy.Add(n);
+          plain.Add(m);
+        }
       }
       if (!near.empty()) {
         const int t = near[rng.Below(static_cast<int>(near.size()))];
@@ -183,7 +201,8 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
     }
     EXPECT_TRUE(wentDormant);
     if (judged) {
-      EXPECT_FALSE(lazy.mesh->lazyFaces) << "the windows should have stopped lazy faces";
+      EXPECT_TRUE(stopped) << "the windows should have stopped lazy faces";
+      EXPECT_FALSE(lazy.mesh->lazyFaces);
     }
     EndLazyFaces(lazy.mesh);
     EXPECT_MESH_OK(lazy.mesh);
