@@ -272,6 +272,16 @@ struct FlipRun {
   FlipCycleLog* log;       // watched pops only: where writes are logged; null when none is proven
 };
 
+// Pushes x, marked on both halves, when it lies between two inside faces
+// and is not queued yet; the caller has made sure the stack has room.
+inline void PushIfInteriorUnqueued(FlipStack& stack, HalfEdge* x) {
+  if ((x->flipMark & (Queued | Interior)) == Interior) {
+    x->twin->flipMark |= Queued;
+    x->flipMark |= Queued;
+    stack.items[stack.size++] = x;
+  }
+}
+
 // One pop: the in-circle test of the top edge and, when it fails, the flip
 // and the pushes of the four edges around it. Watched pops also keep the
 // state's hash and log every write.
@@ -326,6 +336,16 @@ inline void PopOnce(FlipRun& run) {
     // and leftPrev(e.twin): the orientation tests make C and D distinct
     // from each other and from A and B, and e joins two distinct vertices,
     // so the six half-edges of the two triangles are distinct records.
+    if (!Watched && stack.size + 4 <= stack.capacity) {
+      // Room for all four without growing: the same pushes in the same
+      // order, without the room test and the failure path per push.
+      PushIfInteriorUnqueued(stack, q.a2);
+      PushIfInteriorUnqueued(stack, q.b1);
+      PushIfInteriorUnqueued(stack, q.b2);
+      PushIfInteriorUnqueued(stack, q.a1);
+      ++run.pops;
+      return;
+    }
     HalfEdge* candidates[4] = {q.a2, q.b1, q.b2, q.a1};
     for (HalfEdge* x : candidates) {
       if ((x->flipMark & (Queued | Interior)) == Interior) {
