@@ -63,6 +63,14 @@ class EdgeDictionaryTest : public ::testing::Test {
     return nodes;
   }
 
+  // The fixture's dictionary made again with the smallest pool blocks (16
+  // items), so that a few insertions need a new block.
+  void UseSmallBlocks() {
+    DictionaryDestroy(&hooks_, dict_);
+    hooks_.dictItemsPerBlock = 16;
+    dict_ = DictionaryCreate(&hooks_, &recorder_, RecordingLeq);
+  }
+
   testing::HookCounters counters_;
   MemoryHooks hooks_ = testing::CountingHooks(counters_);
   Recorder recorder_;
@@ -256,9 +264,7 @@ TEST_F(EdgeDictionaryTest, CreateFailures) {
 
 // When the pool cannot grow, InsertBefore gives none and the list is as before.
 TEST_F(EdgeDictionaryTest, InsertFailureLeavesListUnchanged) {
-  DictionaryDestroy(&hooks_, dict_);
-  hooks_.dictItemsPerBlock = 16;
-  dict_ = DictionaryCreate(&hooks_, &recorder_, RecordingLeq);
+  UseSmallBlocks();
   ASSERT_NE(dict_, nullptr);
   std::vector<intptr_t> want;
   for (intptr_t k = 1; k <= 15; ++k) {  // a pool keeps its last free item in reserve
@@ -333,9 +339,7 @@ TEST_F(EdgeDictionaryTest, RunsThroughInsertionsAndRemovals) {
 // Without records for the runs, the list stays whole, no node keeps a run,
 // nothing leaks, and every later search is the plain walk.
 TEST_F(EdgeDictionaryTest, RunsThatCannotStartLeaveTheListAsItIs) {
-  DictionaryDestroy(&hooks_, dict_);
-  hooks_.dictItemsPerBlock = 16;
-  dict_ = DictionaryCreate(&hooks_, &recorder_, RecordingLeq);
+  UseSmallBlocks();
   ASSERT_NE(dict_, nullptr);
   std::vector<intptr_t> want;
   for (intptr_t k = 1; k < RunStartNodes; ++k) {
