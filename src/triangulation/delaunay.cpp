@@ -291,7 +291,17 @@ inline void PopOnce(FlipRun& run) {
   FlipCycleLog* log = Watched ? run.log : nullptr;
   if (Watched) run.hash ^= StackSlotHash(stack.items[stack.size - 1], stack.size - 1);
   HalfEdge* e = Pop(stack);
-  const Quad q = ReadQuad(e);
+  // The corners first; the faces and the twin's origin only for a flip.
+  Quad q;
+  q.e = e;
+  q.s = e->twin;
+  q.a1 = e->leftNext;
+  q.a2 = q.a1->leftNext;
+  q.b1 = q.s->leftNext;
+  q.b2 = q.b1->leftNext;
+  q.A = e->origin;
+  q.C = q.a2->origin;
+  q.D = q.b2->origin;
   if (Watched && log != nullptr) {
     LogEdge(*log, e);
     LogEdge(*log, q.s);
@@ -319,6 +329,9 @@ inline void PopOnce(FlipRun& run) {
     }
   }
   if (flip) {
+    q.fL = e->leftFace;
+    q.fR = q.s->leftFace;
+    q.B = q.s->origin;
     ++run.flips;
     if (Watched) {
       run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
