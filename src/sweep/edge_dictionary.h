@@ -90,6 +90,25 @@ void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary);
 // groups the whole list into runs (or, without records, into none).
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key);
 
+// The second half of an insertion: a node for key linked just above n
+// (the head, or the node the scan stopped at), joined to a run as
+// DictionaryInsertBefore says. Null when no node can be had.
+DictionaryNode* DictionaryLinkAbove(EdgeDictionary* dictionary, DictionaryNode* n, void* key);
+
+// DictionaryInsertBefore with the dictionary's predicate given as
+// `atOrBefore(nodeKey)` (predicate(nodeKey, key)), so that a caller that
+// knows it can have it expanded in place. It must order exactly as the
+// dictionary's predicate.
+template <typename AtOrBefore>
+DictionaryNode* DictionaryInsertBeforeWith(EdgeDictionary* dictionary, DictionaryNode* start, void* key,
+                                           AtOrBefore atOrBefore) {
+  DictionaryNode* n = start;
+  do {
+    n = n->prev;
+  } while (n->key != nullptr && !atOrBefore(n->key));
+  return DictionaryLinkAbove(dictionary, n, key);
+}
+
 inline DictionaryNode* DictionaryInsert(EdgeDictionary* dictionary, void* key) {
   return DictionaryInsertBefore(dictionary, &dictionary->head, key);
 }
