@@ -162,7 +162,10 @@ float (*DictionaryListFor(EdgeDictionary* dictionary, DictionaryRun* run))[4];
 //   bool Excludes(const float s[3])      true only when atOrAfter is false
 //                                        for every key that s covers;
 //   int32_t FromCopy(const float c[4])   atOrAfter (1 or 0) of a key read
-//                                        as c, or -1 when c cannot tell.
+//                                        as c, or -1 when c cannot tell;
+//   int32_t FirstNotFalse(const float (*c)[4], int32_t count)
+//                                        the lowest i < count whose
+//                                        FromCopy(c[i]) is not 0, else count.
 // A fresh run is stepped over when Excludes holds. Every other node below
 // the answer is tested in list order: from its copy (in the run's list when
 // the run is listed) when the copy is in use and tells, else with atOrAfter
@@ -197,16 +200,12 @@ template <typename AtOrAfter, typename Summary>
         if (run->listed) {
           // The copies in one array: find the first that does not say
           // false, then go on node by node from its node.
-          const float(*copies)[4] = run->list;
-          int32_t i = 0;
-          while (i < run->count && summary.FromCopy(copies[i]) == 0) {
-            ++i;
-          }
+          const int32_t i = summary.FirstNotFalse(run->list, run->count);
           if (i == run->count) {
             n = last->next;
             continue;
           }
-          for (; i > 0; --i) {
+          for (int32_t k = i; k > 0; --k) {
             n = n->next;
           }
         } else {

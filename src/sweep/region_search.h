@@ -118,6 +118,41 @@ struct RegionsBelowEvent {
     right.v = c[3];
     return EdgeSide(&left, e, &right) <= 0 ? 1 : 0;
   }
+
+  // FromCopy over an array, a block of copies at a time without branches
+  // (so that the block compiles to vector operations): each copy gets the
+  // same float operations on the same values as in FromCopy, and its
+  // "not 0" is (L at E's place) or not (gapL + gapR > 0) or (the products'
+  // sum <= 0), which is FromCopy's result read as a truth value (the
+  // products of a copy with gapL + gapR <= 0 are computed and ignored).
+  int32_t FirstNotFalse(const float (*c)[4], int32_t count) const {
+    // Eight copies to a block: two vectors of four lanes.
+    constexpr int32_t Block = 8;
+    const float eu = tess->currentEvent->u;
+    const float ev = tess->currentEvent->v;
+    int32_t i = 0;
+    for (; i + Block <= count; i += Block) {
+      int32_t any = 0;
+      for (int32_t j = 0; j < Block; ++j) {
+        const float* k = c[i + j];
+        const float gapL = eu - k[0];
+        const float gapR = k[2] - eu;
+        const float side = (ev - k[3]) * gapL + (ev - k[1]) * gapR;
+        any |= static_cast<int32_t>(k[0] == eu) & static_cast<int32_t>(k[1] == ev);
+        any |= static_cast<int32_t>(!(gapL + gapR > 0));
+        any |= static_cast<int32_t>(side <= 0);
+      }
+      if (any != 0) {
+        break;
+      }
+    }
+    for (; i < count; ++i) {
+      if (FromCopy(c[i]) != 0) {
+        return i;
+      }
+    }
+    return count;
+  }
 };
 
 // For tests (Tesselator::auditSearches): checks the search for probe's
