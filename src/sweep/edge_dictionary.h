@@ -177,10 +177,11 @@ float (*DictionaryListFor(EdgeDictionary* dictionary, DictionaryRun* run))[4];
 // change of what Read reads is reported (DictionaryKeyChanged) before the
 // next search, so that a copy in use and a fresh summary describe the keys
 // as they are; a run that lost nodes keeps a summary that still covers
-// those left.
+// those left. Summary is taken by value: a record of the search's own, which
+// its stores to copies cannot change, so what it holds is read once.
 template <typename AtOrAfter, typename Summary>
 [[gnu::noinline]] DictionaryNode* DictionaryFindInRuns(EdgeDictionary* dictionary, AtOrAfter atOrAfter,
-                                                       const Summary& summary) {
+                                                       const Summary summary) {
   DictionaryNode* n = dictionary->head.next;
   // At the top of the loop n is the head, a node in no run, or the lowest
   // node of its run: runs are consecutive and each ends at its `last`.
