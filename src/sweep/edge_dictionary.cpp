@@ -95,9 +95,9 @@ void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
   run->fresh = 0;
 }
 
-// m has just been linked in: it joins the run below it, else the run above
-// it (as that run's lowest node), else a run of its own.
-[[gnu::noinline]] void JoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
+}  // namespace
+
+[[gnu::noinline]] void DictionaryJoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
   DictionaryRun* run = m->prev->run;
   if (run != nullptr) {
     if (run->last == m->prev) {
@@ -121,6 +121,8 @@ void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
     SplitRun(dictionary, run);
   }
 }
+
+namespace {
 
 // A run that has just become small joins the run above it, else the one
 // below, when they fit together; the joined run's summary is stale.
@@ -147,10 +149,9 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
   }
 }
 
-// Groups the whole list into runs of RunSplitNodes / 2 nodes (the last one
-// up to half again as long). Without enough records no node keeps a run and
-// runs never start.
-[[gnu::noinline]] void StartRuns(EdgeDictionary* dictionary) {
+}  // namespace
+
+[[gnu::noinline]] void DictionaryStartRuns(EdgeDictionary* dictionary) {
   DictionaryNode* head = &dictionary->head;
   DictionaryNode* n = head->next;
   int32_t left = dictionary->nodeCount;
@@ -184,35 +185,10 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
   dictionary->runs = 1;
 }
 
-}  // namespace
-
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key) {
   return DictionaryInsertBeforeWith(dictionary, start, key, [dictionary, key](void* nodeKey) {
     return dictionary->predicate(dictionary->context, nodeKey, key) != 0;
   });
-}
-
-//   before:  n  <->  n.next          after:  n  <->  m  <->  n.next
-DictionaryNode* DictionaryLinkAbove(EdgeDictionary* dictionary, DictionaryNode* n, void* key) {
-  auto* m = static_cast<DictionaryNode*>(PoolAlloc(dictionary->pool));
-  if (m == nullptr) {
-    return nullptr;
-  }
-  m->key = key;
-  m->next = n->next;
-  n->next->prev = m;
-  m->prev = n;
-  n->next = m;
-  ++dictionary->nodeCount;
-  if (dictionary->runs == 1) {
-    JoinRun(dictionary, m);
-  } else {
-    m->run = nullptr;
-    if (dictionary->runs == 0 && dictionary->nodeCount >= RunStartNodes) {
-      StartRuns(dictionary);
-    }
-  }
-  return m;
 }
 
 void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node) {

@@ -90,10 +90,41 @@ void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary);
 // groups the whole list into runs (or, without records, into none).
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key);
 
+// m has just been linked in: it joins the run below it, else the run above
+// it (as that run's lowest node), else a run of its own.
+void DictionaryJoinRun(EdgeDictionary* dictionary, DictionaryNode* m);
+
+// Groups the whole list into runs of RunSplitNodes / 2 nodes (the last one
+// up to half again as long). Without enough records no node keeps a run and
+// runs never start.
+void DictionaryStartRuns(EdgeDictionary* dictionary);
+
 // The second half of an insertion: a node for key linked just above n
 // (the head, or the node the scan stopped at), joined to a run as
-// DictionaryInsertBefore says. Null when no node can be had.
-DictionaryNode* DictionaryLinkAbove(EdgeDictionary* dictionary, DictionaryNode* n, void* key);
+// DictionaryInsertBefore says. Null when no node can be had. Expanded in
+// place: it runs on every insertion.
+//   before:  n  <->  n.next          after:  n  <->  m  <->  n.next
+inline DictionaryNode* DictionaryLinkAbove(EdgeDictionary* dictionary, DictionaryNode* n, void* key) {
+  auto* m = static_cast<DictionaryNode*>(PoolAlloc(dictionary->pool));
+  if (m == nullptr) {
+    return nullptr;
+  }
+  m->key = key;
+  m->next = n->next;
+  n->next->prev = m;
+  m->prev = n;
+  n->next = m;
+  ++dictionary->nodeCount;
+  if (dictionary->runs == 1) {
+    DictionaryJoinRun(dictionary, m);
+  } else {
+    m->run = nullptr;
+    if (dictionary->runs == 0 && dictionary->nodeCount >= RunStartNodes) {
+      DictionaryStartRuns(dictionary);
+    }
+  }
+  return m;
+}
 
 // DictionaryInsertBefore with the dictionary's predicate given as
 // `atOrBefore(nodeKey)` (predicate(nodeKey, key)), so that a caller that
