@@ -35,6 +35,20 @@ inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
   }
 }
 
+// Re-points the ring of a face cut whose walk was put off (see Mesh), with
+// the walks and the choice of records a cut makes at once.
+void SettlePendingCut(Mesh* mesh);
+
+// While the sweep runs, a face cut by ConnectEdges puts its re-pointing walk
+// off until the next mesh operation, and a deletion of the cut's edge that
+// comes first (with at most a short face joined into one side between)
+// rejoins the two rings with no walk at all. Every mesh operation settles it
+// first where it needs to; so does anyone else who reads leftFace, a face's
+// anyEdge or its ringLength, or changes a face, by calling this.
+inline void SettleFaces(Mesh* mesh) {
+  if (mesh->pendingCutFace != nullptr) SettlePendingCut(mesh);
+}
+
 // The sweep's end: every half-edge is awake again, with its exact leftFace
 // and a flipMark of 0, and none is left dormant from here on.
 void EndLazyFaces(Mesh* mesh);

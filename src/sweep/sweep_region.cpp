@@ -48,6 +48,7 @@ void RemoveRegion(Tesselator* tess, SweepRegion* region) {
 }
 
 void CloseRegion(Tesselator* tess, SweepRegion* region) {
+  SettleFaces(tess->mesh);
   MeshFace* f = region->upperEdge->leftFace;
   f->inside = static_cast<uint8_t>(region->inside);
   f->anyEdge = region->upperEdge;

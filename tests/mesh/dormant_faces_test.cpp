@@ -189,7 +189,9 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
       }
       wentDormant = wentDormant || lazy.mesh->hasDormant;
       // Every half-edge at a touched vertex names the face the plain mesh has
-      // at the same place in the face list.
+      // at the same place in the face list (once a cut put off is settled, as
+      // the sweep's readers settle it).
+      SettleFaces(lazy.mesh);
       const auto lazyPlaces = lazy.FacePlaces();
       const auto plainPlaces = plain.FacePlaces();
       for (std::size_t i = 0; i < lazy.halves.size(); ++i) {
