@@ -221,5 +221,72 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
   }
 }
 
+// A face cut during the sweep puts its walk off; a short face joined into
+// one side and then the cut edge's deletion (the sweep's temporary edge to a
+// far corner, removed at the next hole) rejoin the rings with no walk. Each
+// way the steps can go must leave the mesh as the same steps with every
+// face kept at once: the face list (anyEdge, inside flag, ring length), and
+// every half-edge's face by its place in the list.
+TEST(DormantFaces, CutPutOffReadsAsCutAtOnce) {
+  enum Last { DeleteCut, DeleteTwin, SettleBySplit };
+  for (int joinSide : {0, 1}) {         // the short face joins the cut's new half's side, or its twin's
+    for (bool shortFirst : {false, true}) {  // the short face as ConnectEdges' a (it survives) or b
+      for (Last last : {DeleteCut, DeleteTwin, SettleBySplit}) {
+        SCOPED_TRACE(::testing::Message() << joinSide << shortFirst << last);
+        Side lazy, plain;
+        lazy.Create();
+        plain.Create();
+        BuildLoops(lazy, plain, 1, 40);  // the big face: halves 0 to 79
+        BuildLoops(lazy, plain, 1, 4);   // a hole: halves 80 to 87
+        BeginLazyFaces(lazy.mesh, 1000);  // budget enough that no walk is lazy
+        for (Side* side : {&lazy, &plain}) side->halves[81]->leftFace->inside = 1;
+        ASSERT_NE(lazy.halves[80]->leftFace, lazy.halves[81]->leftFace);
+        ASSERT_EQ(plain.halves[0]->leftFace, plain.halves[40]->leftFace);
+        for (Side* side : {&lazy, &plain}) {
+          HalfEdge* n = ConnectEdges(side->mesh, side->halves[0], side->halves[40]);
+          ASSERT_NE(n, nullptr);
+          side->Add(n);  // 88 and 89
+        }
+        ASSERT_NE(lazy.mesh->pendingCutFace, nullptr) << "the cut should be put off";
+        // The side's half-edge next to the cut edge, found in the plain mesh.
+        HalfEdge* c = plain.halves[88 + joinSide];
+        const int after = plain.IndexOf(c->leftNext);
+        const int before = plain.IndexOf(LeftPrev(c));
+        for (Side* side : {&lazy, &plain}) {
+          HalfEdge* hole = side->halves[81];
+          HalfEdge* n = shortFirst ? ConnectEdges(side->mesh, hole, side->halves[after])
+                                   : ConnectEdges(side->mesh, side->halves[before], hole);
+          ASSERT_NE(n, nullptr);
+          side->Add(n);
+        }
+        ASSERT_NE(lazy.mesh->pendingCutFace, nullptr) << "the join should keep the cut put off";
+        for (Side* side : {&lazy, &plain}) {
+          if (last == SettleBySplit) {
+            ASSERT_NE(SplitEdge(side->mesh, side->halves[88]), nullptr);
+          } else {
+            ASSERT_EQ(DeleteEdge(side->mesh, side->halves[last == DeleteCut ? 88 : 89]), 1);
+            side->halves[88] = side->halves[89] = nullptr;
+          }
+        }
+        EXPECT_EQ(lazy.mesh->pendingCutFace, nullptr);
+        EXPECT_EQ(lazy.Picture(), plain.Picture());
+        const auto lazyPlaces = lazy.FacePlaces();
+        const auto plainPlaces = plain.FacePlaces();
+        for (std::size_t i = 0; i < lazy.halves.size(); ++i) {
+          if (lazy.halves[i] == nullptr) continue;
+          ASSERT_EQ(lazyPlaces.count(lazy.halves[i]->leftFace), 1u) << "half-edge " << i;
+          EXPECT_EQ(lazyPlaces.at(lazy.halves[i]->leftFace), plainPlaces.at(plain.halves[i]->leftFace)) << "half-edge " << i;
+        }
+        EndLazyFaces(lazy.mesh);
+        EXPECT_MESH_OK(lazy.mesh);
+        EXPECT_EQ(lazy.Picture(), plain.Picture());
+        DestroyMesh(&lazy.hooks, lazy.mesh);
+        DestroyMesh(&plain.hooks, plain.mesh);
+        EXPECT_EQ(lazy.counters.Outstanding(), 0);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvanel
