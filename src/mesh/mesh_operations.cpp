@@ -944,13 +944,17 @@ int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3
 
 // ---- a face cut put off (see Mesh and SettleFaces) ----
 
+// Rings shorter than this are cut at once: their walks cost about what
+// putting the cut off and settling it costs.
+constexpr int32_t PutOffRing = 4 * LongWalk;
+
 // True when x lies next to c in c's face ring (or is c): proof, without a
 // walk, that x is on c's side of a pending cut.
 inline bool NextInFaceRing(const HalfEdge* x, const HalfEdge* c) {
   return x == c || x->leftNext == c || c->leftNext == x;
 }
 
-// ConnectEdges has cut f's ring with n: the ring through n is to get g and
+// ConnectTemporaryEdge has cut f's ring with n: the ring through n is to get g and
 // the ring through n.twin keeps f. The face list and every face's anyEdge
 // and inside flag read as after the cut (g, with n, just before f, which has
 // n.twin; both with f's flag); the half-edges of n's ring keep f until
@@ -1182,8 +1186,10 @@ HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
 //               ^               |
 //             a |    face       | b
 //               |               v
-// n leaves Destination(a) for b's origin; s = n.twin comes back.
-HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+// n leaves Destination(a) for b's origin; s = n.twin comes back. A cut may
+// be put off (PutOff) while the sweep runs with every face exact.
+template <bool PutOff>
+HalfEdge* Connect(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   if (mesh->touching) {
     TouchVertex(mesh, Destination(a));
     TouchVertex(mesh, b->origin);
@@ -1216,7 +1222,7 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
     if (g == nullptr) {
       return nullptr;
     }
-    if (mesh->touching && !mesh->lazyFaces && !mesh->hasDormant) {
+    if (PutOff && a->leftFace->ringLength >= PutOffRing && mesh->touching && !mesh->lazyFaces && !mesh->hasDormant) {
       PutOffCut(mesh, g, n, a->leftFace);
     } else {
       AttachSplitFace(mesh, g, n, s, a->leftFace);
@@ -1224,6 +1230,10 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   }
   return n;
 }
+
+HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) { return Connect<false>(mesh, a, b); }
+
+HalfEdge* ConnectTemporaryEdge(Mesh* mesh, HalfEdge* a, HalfEdge* b) { return Connect<true>(mesh, a, b); }
 
 //        dest(a) o ---- n ----> o b.origin      n, b and a form the new face g
 //                 ^  g        /                 (before f in the face list);
@@ -1236,7 +1246,7 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
 // the new record, as ConnectEdges does, without the walks that find that
 // out; any other case is ConnectEdges itself.
 HalfEdge* CutOffTriangle(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
-  SettleFaces(mesh);
+  // (A cut is put off only while touching is set, when this is ConnectEdges.)
   MeshFace* f = a->leftFace;
   if (mesh->touching || mesh->lazyFaces || b->leftNext != a || b->leftFace != f || f->ringLength < 4) {
     return ConnectEdges(mesh, a, b);

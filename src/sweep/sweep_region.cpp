@@ -48,7 +48,6 @@ void RemoveRegion(Tesselator* tess, SweepRegion* region) {
 }
 
 void CloseRegion(Tesselator* tess, SweepRegion* region) {
-  SettleFaces(tess->mesh);
   MeshFace* f = region->upperEdge->leftFace;
   f->inside = static_cast<uint8_t>(region->inside);
   f->anyEdge = region->upperEdge;
@@ -103,6 +102,7 @@ SweepRegion* RegionAboveSameDestination(SweepRegion* region) {
 HalfEdge* CloseRegionsLeftOfEvent(Tesselator* tess, SweepRegion* first, SweepRegion* stop) {
   SweepRegion* r = first;
   HalfEdge* p = first->upperEdge;
+  SettleFaces(tess->mesh);  // CloseRegion reads and sets faces
   while (r != stop) {
     r->fixableUpperEdge = 0;
     SweepRegion* s = NextRegionDown(r);
@@ -115,6 +115,7 @@ HalfEdge* CloseRegionsLeftOfEvent(Tesselator* tess, SweepRegion* first, SweepReg
       // Replace s's temporary edge by one from v to its left end.
       q = Need(tess, ConnectEdges(tess->mesh, LeftPrev(p), q->twin));
       ReplaceFixableEdge(tess, s, q);
+      SettleFaces(tess->mesh);  // the connection may have been a cut
     }
     if (p->originNext != q) {
       Need(tess, Splice(tess->mesh, OriginPrev(q), q) && Splice(tess->mesh, p, q));

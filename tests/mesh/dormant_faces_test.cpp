@@ -153,7 +153,8 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
           lazy.Add(n);
           plain.Add(m);
         } else if (op < 8) {
-          HalfEdge* n = ConnectEdges(lazy.mesh, lazy.halves[a], lazy.halves[b]);
+          // (A cut the lazy mesh may put off; see SettleFaces below.)
+          HalfEdge* n = ConnectTemporaryEdge(lazy.mesh, lazy.halves[a], lazy.halves[b]);
           HalfEdge* m = ConnectEdges(plain.mesh, plain.halves[a], plain.halves[b]);
           ASSERT_TRUE(n != nullptr && m != nullptr);
           lazy.Add(n);
@@ -243,7 +244,8 @@ TEST(DormantFaces, CutPutOffReadsAsCutAtOnce) {
         ASSERT_NE(lazy.halves[80]->leftFace, lazy.halves[81]->leftFace);
         ASSERT_EQ(plain.halves[0]->leftFace, plain.halves[40]->leftFace);
         for (Side* side : {&lazy, &plain}) {
-          HalfEdge* n = ConnectEdges(side->mesh, side->halves[0], side->halves[40]);
+          HalfEdge* n = side == &lazy ? ConnectTemporaryEdge(side->mesh, side->halves[0], side->halves[40])
+                                      : ConnectEdges(side->mesh, side->halves[0], side->halves[40]);
           ASSERT_NE(n, nullptr);
           side->Add(n);  // 88 and 89
         }
