@@ -28,13 +28,21 @@ constexpr int64_t FlipLogMaxCapacity = (int64_t{1} << 31) / static_cast<int64_t>
 bool GrowLog(FlipCycleLog& log) {
   const int64_t capacity = log.capacity == 0 ? FlipLogStartCapacity : log.capacity * 2;
   if (capacity > FlipLogMaxCapacity) return false;
-  auto* grown = static_cast<FlipLogEntry*>(
-      log.hooks->allocate(log.hooks->userData, static_cast<uint32_t>(capacity * static_cast<int64_t>(sizeof(FlipLogEntry)))));
-  if (grown == nullptr) return false;
-  if (log.entries != nullptr) {
-    std::memcpy(grown, log.entries, static_cast<size_t>(log.size) * sizeof(FlipLogEntry));
-    log.hooks->release(log.hooks->userData, log.entries);
+  const auto bytes = static_cast<uint32_t>(capacity * static_cast<int64_t>(sizeof(FlipLogEntry)));
+  MemoryHooks& hooks = *log.hooks;
+  FlipLogEntry* grown = nullptr;
+  if (log.entries != nullptr && hooks.reallocate != nullptr) {
+    // In place where the hooks can: the old and the new block are not held
+    // at once.
+    grown = static_cast<FlipLogEntry*>(hooks.reallocate(hooks.userData, log.entries, bytes));
+  } else {
+    grown = static_cast<FlipLogEntry*>(hooks.allocate(hooks.userData, bytes));
+    if (grown != nullptr && log.entries != nullptr) {
+      std::memcpy(grown, log.entries, static_cast<size_t>(log.size) * sizeof(FlipLogEntry));
+      hooks.release(hooks.userData, log.entries);
+    }
   }
+  if (grown == nullptr) return false;
   log.entries = grown;
   log.capacity = capacity;
   return true;
@@ -141,7 +149,7 @@ void LogVertex(FlipCycleLog& log, MeshVertex* v) {
 
 void LogSlot(FlipCycleLog& log, HalfEdge** items, int64_t index) {
   if (FlipLogEntry* entry = NewEntry(log, LoggedSlot, nullptr)) {
-    entry->slot = index;
+    entry->slot = static_cast<int32_t>(index);
     entry->before.originNext = items[index];
   }
 }

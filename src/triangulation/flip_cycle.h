@@ -45,7 +45,7 @@ enum FlipLogKind : int32_t { LoggedEdge, LoggedFace, LoggedVertex, LoggedSlot };
 
 struct FlipLogEntry {
   void* record;        // the half-edge, face or vertex; null for a stack slot
-  int64_t slot;        // stack slot index; LoggedSlot only
+  int32_t slot;        // stack slot index (the stack holds fewer than 2^31 edges); LoggedSlot only
   int32_t kind;        // a FlipLogKind
   FlipLogImage before; // the record when it was logged, just before a write
   FlipLogImage after;  // filled by the proof: the record at its end
