@@ -237,25 +237,26 @@ TEST(DormantFaces, CutPutOffReadsAsCutAtOnce) {
         Side lazy, plain;
         lazy.Create();
         plain.Create();
-        BuildLoops(lazy, plain, 1, 40);  // the big face: halves 0 to 79
-        BuildLoops(lazy, plain, 1, 4);   // a hole: halves 80 to 87
+        // The big face, long enough that its cut is put off: halves 0 to 599.
+        BuildLoops(lazy, plain, 1, 300);
+        BuildLoops(lazy, plain, 1, 4);  // a hole: halves 600 to 607
         BeginLazyFaces(lazy.mesh, 1000);  // budget enough that no walk is lazy
-        for (Side* side : {&lazy, &plain}) side->halves[81]->leftFace->inside = 1;
-        ASSERT_NE(lazy.halves[80]->leftFace, lazy.halves[81]->leftFace);
-        ASSERT_EQ(plain.halves[0]->leftFace, plain.halves[40]->leftFace);
+        for (Side* side : {&lazy, &plain}) side->halves[601]->leftFace->inside = 1;
+        ASSERT_NE(lazy.halves[600]->leftFace, lazy.halves[601]->leftFace);
+        ASSERT_EQ(plain.halves[0]->leftFace, plain.halves[300]->leftFace);
         for (Side* side : {&lazy, &plain}) {
-          HalfEdge* n = side == &lazy ? ConnectTemporaryEdge(side->mesh, side->halves[0], side->halves[40])
-                                      : ConnectEdges(side->mesh, side->halves[0], side->halves[40]);
+          HalfEdge* n = side == &lazy ? ConnectTemporaryEdge(side->mesh, side->halves[0], side->halves[300])
+                                      : ConnectEdges(side->mesh, side->halves[0], side->halves[300]);
           ASSERT_NE(n, nullptr);
-          side->Add(n);  // 88 and 89
+          side->Add(n);  // 608 and 609
         }
         ASSERT_NE(lazy.mesh->pendingCutFace, nullptr) << "the cut should be put off";
         // The side's half-edge next to the cut edge, found in the plain mesh.
-        HalfEdge* c = plain.halves[88 + joinSide];
+        HalfEdge* c = plain.halves[608 + joinSide];
         const int after = plain.IndexOf(c->leftNext);
         const int before = plain.IndexOf(LeftPrev(c));
         for (Side* side : {&lazy, &plain}) {
-          HalfEdge* hole = side->halves[81];
+          HalfEdge* hole = side->halves[601];
           HalfEdge* n = shortFirst ? ConnectEdges(side->mesh, hole, side->halves[after])
                                    : ConnectEdges(side->mesh, side->halves[before], hole);
           ASSERT_NE(n, nullptr);
@@ -264,10 +265,10 @@ TEST(DormantFaces, CutPutOffReadsAsCutAtOnce) {
         ASSERT_NE(lazy.mesh->pendingCutFace, nullptr) << "the join should keep the cut put off";
         for (Side* side : {&lazy, &plain}) {
           if (last == SettleBySplit) {
-            ASSERT_NE(SplitEdge(side->mesh, side->halves[88]), nullptr);
+            ASSERT_NE(SplitEdge(side->mesh, side->halves[608]), nullptr);
           } else {
-            ASSERT_EQ(DeleteEdge(side->mesh, side->halves[last == DeleteCut ? 88 : 89]), 1);
-            side->halves[88] = side->halves[89] = nullptr;
+            ASSERT_EQ(DeleteEdge(side->mesh, side->halves[last == DeleteCut ? 608 : 609]), 1);
+            side->halves[608] = side->halves[609] = nullptr;
           }
         }
         EXPECT_EQ(lazy.mesh->pendingCutFace, nullptr);
