@@ -186,12 +186,14 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
 
 }  // namespace
 
-//   before:  n  <->  n.next          after:  n  <->  m  <->  n.next
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key) {
-  DictionaryNode* n = start;
-  do {
-    n = n->prev;
-  } while (n->key != nullptr && !dictionary->predicate(dictionary->context, n->key, key));
+  return DictionaryInsertBeforeWith(dictionary, start, key, [dictionary, key](void* nodeKey) {
+    return dictionary->predicate(dictionary->context, nodeKey, key) != 0;
+  });
+}
+
+//   before:  n  <->  n.next          after:  n  <->  m  <->  n.next
+DictionaryNode* DictionaryLinkAbove(EdgeDictionary* dictionary, DictionaryNode* n, void* key) {
   auto* m = static_cast<DictionaryNode*>(PoolAlloc(dictionary->pool));
   if (m == nullptr) {
     return nullptr;

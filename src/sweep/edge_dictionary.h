@@ -90,6 +90,25 @@ void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary);
 // groups the whole list into runs (or, without records, into none).
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key);
 
+// The second half of an insertion: a node for key linked just above n
+// (the head, or the node the scan stopped at), joined to a run as
+// DictionaryInsertBefore says. Null when no node can be had.
+DictionaryNode* DictionaryLinkAbove(EdgeDictionary* dictionary, DictionaryNode* n, void* key);
+
+// DictionaryInsertBefore with the dictionary's predicate given as
+// `atOrBefore(nodeKey)` (predicate(nodeKey, key)), so that a caller that
+// knows it can have it expanded in place. It must order exactly as the
+// dictionary's predicate.
+template <typename AtOrBefore>
+DictionaryNode* DictionaryInsertBeforeWith(EdgeDictionary* dictionary, DictionaryNode* start, void* key,
+                                           AtOrBefore atOrBefore) {
+  DictionaryNode* n = start;
+  do {
+    n = n->prev;
+  } while (n->key != nullptr && !atOrBefore(n->key));
+  return DictionaryLinkAbove(dictionary, n, key);
+}
+
 inline DictionaryNode* DictionaryInsert(EdgeDictionary* dictionary, void* key) {
   return DictionaryInsertBefore(dictionary, &dictionary->head, key);
 }
@@ -143,7 +162,10 @@ float (*DictionaryListFor(EdgeDictionary* dictionary, DictionaryRun* run))[4];
 //   bool Excludes(const float s[3])      true only when atOrAfter is false
 //                                        for every key that s covers;
 //   int32_t FromCopy(const float c[4])   atOrAfter (1 or 0) of a key read
-//                                        as c, or -1 when c cannot tell.
+//                                        as c, or -1 when c cannot tell;
+//   int32_t FirstNotFalse(const float (*c)[4], int32_t count)
+//                                        the lowest i < count whose
+//                                        FromCopy(c[i]) is not 0, else count.
 // A fresh run is stepped over when Excludes holds. Every other node below
 // the answer is tested in list order: from its copy (in the run's list when
 // the run is listed) when the copy is in use and tells, else with atOrAfter
@@ -155,10 +177,11 @@ float (*DictionaryListFor(EdgeDictionary* dictionary, DictionaryRun* run))[4];
 // change of what Read reads is reported (DictionaryKeyChanged) before the
 // next search, so that a copy in use and a fresh summary describe the keys
 // as they are; a run that lost nodes keeps a summary that still covers
-// those left.
+// those left. Summary is taken by value: a record of the search's own, which
+// its stores to copies cannot change, so what it holds is read once.
 template <typename AtOrAfter, typename Summary>
 [[gnu::noinline]] DictionaryNode* DictionaryFindInRuns(EdgeDictionary* dictionary, AtOrAfter atOrAfter,
-                                                       const Summary& summary) {
+                                                       const Summary summary) {
   DictionaryNode* n = dictionary->head.next;
   // At the top of the loop n is the head, a node in no run, or the lowest
   // node of its run: runs are consecutive and each ends at its `last`.
@@ -178,16 +201,12 @@ template <typename AtOrAfter, typename Summary>
         if (run->listed) {
           // The copies in one array: find the first that does not say
           // false, then go on node by node from its node.
-          const float(*copies)[4] = run->list;
-          int32_t i = 0;
-          while (i < run->count && summary.FromCopy(copies[i]) == 0) {
-            ++i;
-          }
+          const int32_t i = summary.FirstNotFalse(run->list, run->count);
           if (i == run->count) {
             n = last->next;
             continue;
           }
-          for (; i > 0; --i) {
+          for (int32_t k = i; k > 0; --k) {
             n = n->next;
           }
         } else {

@@ -67,6 +67,11 @@ namespace orvanel {
 struct RegionsBelowEvent {
   const Tesselator* tess;    // its currentEvent is E, the vertex being located
   const SweepRegion* probe;  // the region the search compares with: its upper edge leaves E (for audits)
+  float eu;                  // E's u and v, read once: the search takes this record by value, so that its
+  float ev;                  // stores to copies cannot be taken to change them
+
+  RegionsBelowEvent(const Tesselator* t, const SweepRegion* p)
+      : tess(t), probe(p), eu(t->currentEvent->u), ev(t->currentEvent->v) {}
 
   bool Read(float c[4], void* key) const {
     const HalfEdge* q = static_cast<const SweepRegion*>(key)->upperEdge;
@@ -98,25 +103,59 @@ struct RegionsBelowEvent {
   }
 
   bool Excludes(const float s[3]) const {
-    const MeshVertex* e = tess->currentEvent;
-    const float gL = e->u - s[0];
-    const float gR = s[1] - e->u;
-    const float rise = e->v - s[2];
+    const float gL = eu - s[0];
+    const float gR = s[1] - eu;
+    const float rise = ev - s[2];
     return gL >= 0 && gR >= 0 && rise >= 0 && rise * gL + rise * gR > 0;
   }
 
   int32_t FromCopy(const float c[4]) const {
-    const MeshVertex* e = tess->currentEvent;
-    if (c[0] == e->u && c[1] == e->v) {
+    if (c[0] == eu && c[1] == ev) {
       return -1;
     }
     MeshVertex left;
+    MeshVertex e;
     MeshVertex right;
+    e.u = eu;
+    e.v = ev;
     left.u = c[0];
     left.v = c[1];
     right.u = c[2];
     right.v = c[3];
-    return EdgeSide(&left, e, &right) <= 0 ? 1 : 0;
+    return EdgeSide(&left, &e, &right) <= 0 ? 1 : 0;
+  }
+
+  // FromCopy over an array, a block of copies at a time without branches
+  // (so that the block compiles to vector operations): each copy gets the
+  // same float operations on the same values as in FromCopy, and its
+  // "not 0" is (L at E's place) or not (gapL + gapR > 0) or (the products'
+  // sum <= 0), which is FromCopy's result read as a truth value (the
+  // products of a copy with gapL + gapR <= 0 are computed and ignored).
+  int32_t FirstNotFalse(const float (*c)[4], int32_t count) const {
+    // Eight copies to a block: two vectors of four lanes.
+    constexpr int32_t Block = 8;
+    int32_t i = 0;
+    for (; i + Block <= count; i += Block) {
+      int32_t any = 0;
+      for (int32_t j = 0; j < Block; ++j) {
+        const float* k = c[i + j];
+        const float gapL = eu - k[0];
+        const float gapR = k[2] - eu;
+        const float side = (ev - k[3]) * gapL + (ev - k[1]) * gapR;
+        any |= static_cast<int32_t>(k[0] == eu) & static_cast<int32_t>(k[1] == ev);
+        any |= static_cast<int32_t>(!(gapL + gapR > 0));
+        any |= static_cast<int32_t>(side <= 0);
+      }
+      if (any != 0) {
+        break;
+      }
+    }
+    for (; i < count; ++i) {
+      if (FromCopy(c[i]) != 0) {
+        return i;
+      }
+    }
+    return count;
   }
 };
 

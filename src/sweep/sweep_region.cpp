@@ -12,7 +12,12 @@ int RegionOrder(void* context, void* key1, void* key2) {
 SweepRegion* InsertRegionBelow(Tesselator* tess, SweepRegion* above, HalfEdge* edge) {
   auto* region = Need(tess, static_cast<SweepRegion*>(PoolAlloc(tess->sweepRegionPool)));
   region->upperEdge = edge;
-  region->dictionaryNode = DictionaryInsertBefore(tess->dictionary, above->dictionaryNode, region);
+  // DictionaryInsertBefore with the dictionary's predicate (RegionOrder)
+  // expanded: the scan runs on every insertion of every pass.
+  region->dictionaryNode = DictionaryInsertBeforeWith(
+      tess->dictionary, above->dictionaryNode, region, [tess, region](void* nodeKey) __attribute__((always_inline)) {
+        return RegionAtOrBelow(tess, static_cast<SweepRegion*>(nodeKey), region) != 0;
+      });
   if (region->dictionaryNode == nullptr) {
     PoolFree(tess->sweepRegionPool, region);  // not yet reachable from the dictionary
     JumpToRecovery(tess);

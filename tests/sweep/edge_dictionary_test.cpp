@@ -299,6 +299,11 @@ struct BelowProbe {
   }
   bool Excludes(const float s[3]) const { return s[0] < static_cast<float>(probe); }
   int32_t FromCopy(const float c[4]) const { return c[0] >= static_cast<float>(probe) ? 1 : 0; }
+  int32_t FirstNotFalse(const float (*c)[4], int32_t count) const {
+    int32_t i = 0;
+    while (i < count && FromCopy(c[i]) == 0) ++i;
+    return i;
+  }
 };
 
 TEST_F(EdgeDictionaryTest, RunsThroughInsertionsAndRemovals) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -138,6 +139,43 @@ TEST(RegionSearch, SummaryExcludesOnlyRegionsThePredicateRejects) {
   EXPECT_GT(excluded, 2000);
   EXPECT_GT(excludedNearMiss, 100) << "no excluded run came near the underflow boundary";
   EXPECT_GT(checked, 400000);
+}
+
+// The scan of a listed run's array (FirstNotFalse, a block of copies at a
+// time without branches) stops at the copy where FromCopy, copy by copy,
+// first says anything but false, for every length of the array: on
+// adversarial copies (mostly false ones, so that whole blocks are passed),
+// ends at E's place, spans of zero width and products that overflow.
+TEST(RegionSearch, ArrayScanStopsWhereTheCopiesDo) {
+  std::mt19937 rng(7);
+  int64_t deep = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const float eu = trial % 3 == 0 ? 0.0f : Near(rng, 1.0f);
+    const float ev = trial % 5 == 0 ? 0.0f : Near(rng, -3.0f);
+    Probe probe(eu, ev);
+    const RegionsBelowEvent bounds = probe.Bounds();
+    float list[RunSplitNodes][4];
+    int32_t first = RunSplitNodes;  // the first copy FromCopy does not call false
+    for (int32_t i = 0; i < RunSplitNodes; ++i) {
+      float* c = list[i];
+      do {
+        c[0] = rng() % 8 ? std::fmin(Near(rng, eu), eu) : Near(rng, eu);
+        c[1] = rng() % 8 ? std::fmin(Near(rng, ev), ev) : Near(rng, ev);
+        c[2] = rng() % 8 ? std::fmax(Near(rng, eu), eu) : Near(rng, eu);
+        c[3] = rng() % 8 ? std::fmin(Near(rng, ev), ev) : Near(rng, ev);
+        if (rng() % 40 == 0) {  // the left end at E's place
+          c[0] = eu;
+          c[1] = ev;
+        }
+      } while (bounds.FromCopy(c) != 0 && rng() % 64 != 0);
+      if (first == RunSplitNodes && bounds.FromCopy(c) != 0) first = i;
+    }
+    deep += first >= 16;
+    for (int32_t count = 0; count <= RunSplitNodes; ++count) {
+      ASSERT_EQ(bounds.FirstNotFalse(list, count), std::min(first, count)) << "trial " << trial << " count " << count;
+    }
+  }
+  EXPECT_GT(deep, 400) << "too few scans passed whole blocks (" << deep << ")";
 }
 
 // Hand-made runs at the edges of the proof.
