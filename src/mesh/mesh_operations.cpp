@@ -954,11 +954,11 @@ inline bool NextInFaceRing(const HalfEdge* x, const HalfEdge* c) {
   return x == c || x->leftNext == c || c->leftNext == x;
 }
 
-// ConnectTemporaryEdge has cut f's ring with n: the ring through n is to get g and
-// the ring through n.twin keeps f. The face list and every face's anyEdge
-// and inside flag read as after the cut (g, with n, just before f, which has
-// n.twin; both with f's flag); the half-edges of n's ring keep f until
-// SettlePendingCut, and f's ringLength keeps counting both rings.
+// ConnectTemporaryEdge has cut f's ring with n: the ring through n is to get
+// g and the ring through n.twin keeps f. The face list and every face's
+// anyEdge and inside flag read as after the cut (g, with n, just before f,
+// which has n.twin; both with f's flag); the half-edges of n's ring keep f
+// until SettlePendingCut, and f's ringLength keeps counting both rings.
 void PutOffCut(Mesh* mesh, MeshFace* g, HalfEdge* n, MeshFace* f) {
   LinkFaceBefore(g, f);
   g->anyEdge = n;
@@ -989,9 +989,10 @@ void RejoinPendingCut(Mesh* mesh, HalfEdge* e) {
   PoolFree(mesh->facePool, g);
 }
 
-// ConnectEdges(a, b) is about to join two faces while a cut is pending. When
-// one of them is a short face h (no longer than a walk worth putting off)
-// and the other is a side of the cut that a or b provably lies on, joins h
+// Connect(a, b) is about to join two faces while a cut is pending. When one
+// of them is a short face h (shorter than LongWalk: the walk a plain join
+// would take, which draws nothing on relabelBudget) and the other is a side
+// of the cut that a or b provably lies on, joins h
 // into that side: h's ring takes f's record (as the side's half-edges hold),
 // and the side's record takes h's place, anyEdge and flag where h's face is
 // the survivor (a's). Returns the side's record; otherwise settles the cut

@@ -41,10 +41,11 @@ inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
 
 // While the sweep runs, a face cut by ConnectTemporaryEdge puts its
 // re-pointing walk off until a mesh operation needs it, and a deletion of the
-// cut's edge that comes first (with at most a short face joined into one side
-// between) rejoins the two rings with no walk at all. Every mesh operation settles it
-// first where it needs to; so does anyone else who reads leftFace, a face's
-// anyEdge or its ringLength, or changes a face, by calling this.
+// cut's edge that comes first (with at most a short face joined into one
+// side between) rejoins the two rings with no walk at all. Every mesh
+// operation settles it first where it needs to; so does anyone else who
+// reads leftFace, a face's anyEdge or its ringLength, or changes a face, by
+// calling this.
 inline void SettleFaces(Mesh* mesh) {
   if (mesh->pendingCutFace != nullptr) SettlePendingCut(mesh);
 }

@@ -107,7 +107,9 @@ SweepRegion* RegionAboveSameDestination(SweepRegion* region) {
 HalfEdge* CloseRegionsLeftOfEvent(Tesselator* tess, SweepRegion* first, SweepRegion* stop) {
   SweepRegion* r = first;
   HalfEdge* p = first->upperEdge;
-  SettleFaces(tess->mesh);  // CloseRegion reads and sets faces
+  // CloseRegion reads and sets faces; the operations below leave no cut put
+  // off (only ConnectTemporaryEdge makes one).
+  SettleFaces(tess->mesh);
   while (r != stop) {
     r->fixableUpperEdge = 0;
     SweepRegion* s = NextRegionDown(r);
@@ -120,7 +122,6 @@ HalfEdge* CloseRegionsLeftOfEvent(Tesselator* tess, SweepRegion* first, SweepReg
       // Replace s's temporary edge by one from v to its left end.
       q = Need(tess, ConnectEdges(tess->mesh, LeftPrev(p), q->twin));
       ReplaceFixableEdge(tess, s, q);
-      SettleFaces(tess->mesh);  // the connection may have been a cut
     }
     if (p->originNext != q) {
       Need(tess, Splice(tess->mesh, OriginPrev(q), q) && Splice(tess->mesh, p, q));
