@@ -38,6 +38,8 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
   mesh->touching = 0;
   mesh->lazyFaces = 0;
   mesh->hasDormant = 0;
+  mesh->pendingCutFace = nullptr;
+  mesh->pendingCutEdge = nullptr;
 
   MeshVertex* v = &mesh->vertexHead;
   *v = MeshVertex{};

@@ -100,6 +100,13 @@ struct Mesh {
   uint8_t lazyFaces;      // 1 once the sweep has used up relabelBudget: half-edges may be left dormant
   uint8_t hasDormant;     // 1 once a walk may have left half-edges dormant or marked, until EndLazyFaces
   uint8_t stopLazy;       // 1 once a window of lazy walks skipped too little: StopLazyFaces is due
+  // A face cut the sweep made whose re-pointing walk is put off (see
+  // SettleFaces): null when none is pending. The ring through pendingCutEdge
+  // belongs to pendingCutFace, which already has its place in the face list,
+  // its anyEdge and inside flag, but its half-edges still hold the face of
+  // the ring through pendingCutEdge->twin, whose ringLength counts both rings.
+  MeshFace* pendingCutFace;
+  HalfEdge* pendingCutEdge;  // the cut's new half on pendingCutFace's side; null when none is pending
 };
 
 // The value meaning "no index" (a vertex not output, an unfilled corner).

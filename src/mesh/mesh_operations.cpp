@@ -538,6 +538,7 @@ void StopLazyFaces(Mesh* mesh) {
 }
 
 void EndLazyFaces(Mesh* mesh) {
+  SettleFaces(mesh);
   mesh->touching = 0;
   mesh->lazyFaces = 0;
   mesh->stopLazy = 0;
@@ -561,6 +562,7 @@ void EndLazyFaces(Mesh* mesh) {
 //   va o------o vb      one face f on both sides
 //        <- e.twin
 HalfEdge* MakeEdge(Mesh* mesh) {
+  SettleFaces(mesh);
   auto* va = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
   auto* vb = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
   auto* f = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
@@ -596,6 +598,7 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
   if (a == b) {
     return 1;
   }
+  SettleFaces(mesh);
   if (mesh->touching) {
     TouchVertex(mesh, a->origin);
     TouchVertex(mesh, b->origin);
@@ -939,9 +942,123 @@ int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3
   return 1;
 }
 
+// ---- a face cut put off (see Mesh and SettleFaces) ----
+
+// Rings shorter than this are cut at once: their walks cost about what
+// putting the cut off and settling it costs.
+constexpr int32_t PutOffRing = 4 * LongWalk;
+
+// True when x lies next to c in c's face ring (or is c): proof, without a
+// walk, that x is on c's side of a pending cut.
+inline bool NextInFaceRing(const HalfEdge* x, const HalfEdge* c) {
+  return x == c || x->leftNext == c || c->leftNext == x;
+}
+
+// ConnectTemporaryEdge has cut f's ring with n: the ring through n is to get
+// g and the ring through n.twin keeps f. The face list and every face's
+// anyEdge and inside flag read as after the cut (g, with n, just before f,
+// which has n.twin; both with f's flag); the half-edges of n's ring keep f
+// until SettlePendingCut, and f's ringLength keeps counting both rings.
+void PutOffCut(Mesh* mesh, MeshFace* g, HalfEdge* n, MeshFace* f) {
+  LinkFaceBefore(g, f);
+  g->anyEdge = n;
+  g->inside = f->inside;
+  g->ringLength = 0;  // not known until settled
+  f->anyEdge = n->twin;
+  mesh->pendingCutFace = g;
+  mesh->pendingCutEdge = n;
+}
+
+// The deletion of the pending cut's edge e: the two rings join into the
+// right face's record, its place, anyEdge and flag, as a join of them does;
+// every half-edge already holds f, and f's ringLength counts both.
+void RejoinPendingCut(Mesh* mesh, HalfEdge* e) {
+  MeshFace* const g = mesh->pendingCutFace;
+  HalfEdge* const cut = mesh->pendingCutEdge;
+  MeshFace* const f = cut->leftFace;
+  mesh->pendingCutFace = nullptr;
+  mesh->pendingCutEdge = nullptr;
+  if (e != cut) {
+    // e is on f's side: the joined face is g's, at g's place.
+    UnlinkFace(f);
+    LinkFaceBefore(f, g);
+    f->anyEdge = g->anyEdge;
+    f->inside = g->inside;
+  }
+  UnlinkFace(g);
+  PoolFree(mesh->facePool, g);
+}
+
+// Connect(a, b) is about to join two faces while a cut is pending. When one
+// of them is a short face h (shorter than LongWalk: the walk a plain join
+// would take, which draws nothing on relabelBudget) and the other is a side
+// of the cut that a or b provably lies on, joins h
+// into that side: h's ring takes f's record (as the side's half-edges hold),
+// and the side's record takes h's place, anyEdge and flag where h's face is
+// the survivor (a's). Returns the side's record; otherwise settles the cut
+// and returns null, for the plain join.
+MeshFace* JoinIntoPendingCut(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+  HalfEdge* const cut = mesh->pendingCutEdge;
+  MeshFace* const f = cut->leftFace;
+  MeshFace* const fa = a->leftFace;
+  MeshFace* const fb = b->leftFace;
+  if ((fa == f) == (fb == f)) {
+    SettlePendingCut(mesh);
+    return nullptr;
+  }
+  const HalfEdge* const x = fa == f ? a : b;
+  MeshFace* const h = fa == f ? fb : fa;
+  const bool cutSide = NextInFaceRing(x, cut);
+  if (h->ringLength >= LongWalk || cutSide == NextInFaceRing(x, cut->twin)) {
+    SettlePendingCut(mesh);
+    return nullptr;
+  }
+  MeshFace* const side = cutSide ? mesh->pendingCutFace : f;
+  RelabelRing<false>(mesh, h->anyEdge, f);
+  if (h == fa) {
+    UnlinkFace(side);
+    LinkFaceBefore(side, h);
+    side->anyEdge = h->anyEdge;
+    side->inside = h->inside;
+  }
+  UnlinkFace(h);
+  f->ringLength += h->ringLength;
+  PoolFree(mesh->facePool, h);
+  return side;
+}
+
 }  // namespace
 
+void SettlePendingCut(Mesh* mesh) {
+  MeshFace* const g = mesh->pendingCutFace;
+  MeshFace* const f = mesh->pendingCutEdge->leftFace;
+  mesh->pendingCutFace = nullptr;
+  mesh->pendingCutEdge = nullptr;
+  // The shorter ring is re-pointed, as a cut does at once.
+  HalfEdge* const gStart = g->anyEdge;
+  HalfEdge* const fStart = f->anyEdge;
+  int32_t length;
+  if (FaceRingNoLonger<false>(gStart, fStart)) {
+    length = RelabelRing<false>(mesh, gStart, g);
+  } else {
+    // The records trade rings, places, anyEdges and flags.
+    length = RelabelRing<false>(mesh, fStart, g);
+    SwapFacePlaces(f, g);
+    f->anyEdge = gStart;
+    g->anyEdge = fStart;
+    const uint8_t inside = f->inside;
+    f->inside = g->inside;
+    g->inside = inside;
+  }
+  g->ringLength = length;
+  f->ringLength -= length;
+  if (length >= LongWalk) {
+    DrawOnRelabelBudget(mesh, length);
+  }
+}
+
 int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p) {
+  SettleFaces(mesh);
   HalfEdge* const x = OriginPrev(q);
   HalfEdge* const y = q->originNext;
   if (y != OriginPrev(p) || mesh->lazyFaces) {
@@ -974,9 +1091,15 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
     TouchVertex(mesh, s->origin);
   }
   bool joiningFaces = false;
-  if (e->leftFace != s->leftFace) {
+  if (mesh->pendingCutFace != nullptr && FirstHalf(e) == FirstHalf(mesh->pendingCutEdge)) {
+    RejoinPendingCut(mesh, e);
     joiningFaces = true;
-    JoinFaces(mesh, e->leftFace, s->leftFace);
+  } else {
+    SettleFaces(mesh);
+    if (e->leftFace != s->leftFace) {
+      joiningFaces = true;
+      JoinFaces(mesh, e->leftFace, s->leftFace);
+    }
   }
   if (e->originNext == e) {
     DetachVertex(mesh, e->origin, nullptr);
@@ -1014,6 +1137,7 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
 //   o -----------------> o ------> w (new)
 //                        dest(e)
 HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
+  SettleFaces(mesh);
   if (mesh->touching) {
     TouchVertex(mesh, Destination(e));
     mesh->relabelBudget += RelabelCreditPerNewVertex;
@@ -1037,6 +1161,7 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
 //   before:  o ------------- e ------------> d
 //   after:   o ---- e ----> w ---- m -----> d      (n = m.twin runs d -> w)
 HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
+  SettleFaces(mesh);
   if (mesh->touching) {
     TouchVertex(mesh, e->origin);
   }
@@ -1062,8 +1187,10 @@ HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
 //               ^               |
 //             a |    face       | b
 //               |               v
-// n leaves Destination(a) for b's origin; s = n.twin comes back.
-HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+// n leaves Destination(a) for b's origin; s = n.twin comes back. A cut may
+// be put off (PutOff) while the sweep runs with every face exact.
+template <bool PutOff>
+HalfEdge* Connect(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   if (mesh->touching) {
     TouchVertex(mesh, Destination(a));
     TouchVertex(mesh, b->origin);
@@ -1073,8 +1200,14 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
     return nullptr;
   }
   HalfEdge* s = n->twin;
-  bool joiningFaces = false;
-  if (b->leftFace != a->leftFace) {
+  // The record that serves the joined ring when a short face joins one side
+  // of a pending cut; null otherwise (the cut, if any, is settled then).
+  MeshFace* joinedSide = nullptr;
+  if (mesh->pendingCutFace != nullptr) {
+    joinedSide = JoinIntoPendingCut(mesh, a, b);
+  }
+  bool joiningFaces = joinedSide != nullptr;
+  if (!joiningFaces && b->leftFace != a->leftFace) {
     joiningFaces = true;
     JoinFaces(mesh, b->leftFace, a->leftFace);
   }
@@ -1083,17 +1216,25 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   n->origin = Destination(a);
   s->origin = b->origin;
   n->leftFace = s->leftFace = a->leftFace;
-  a->leftFace->anyEdge = s;
-  a->leftFace->ringLength += 2;  // n and s, in one ring or split between two
+  (joinedSide != nullptr ? joinedSide : a->leftFace)->anyEdge = s;
+  a->leftFace->ringLength += 2;  // n and s, in one ring or split between two (or in both rings of a pending cut)
   if (!joiningFaces) {
     auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
     if (g == nullptr) {
       return nullptr;
     }
-    AttachSplitFace(mesh, g, n, s, a->leftFace);
+    if (PutOff && a->leftFace->ringLength >= PutOffRing && mesh->touching && !mesh->lazyFaces && !mesh->hasDormant) {
+      PutOffCut(mesh, g, n, a->leftFace);
+    } else {
+      AttachSplitFace(mesh, g, n, s, a->leftFace);
+    }
   }
   return n;
 }
+
+HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) { return Connect<false>(mesh, a, b); }
+
+HalfEdge* ConnectTemporaryEdge(Mesh* mesh, HalfEdge* a, HalfEdge* b) { return Connect<true>(mesh, a, b); }
 
 //        dest(a) o ---- n ----> o b.origin      n, b and a form the new face g
 //                 ^  g        /                 (before f in the face list);
@@ -1106,6 +1247,7 @@ HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
 // the new record, as ConnectEdges does, without the walks that find that
 // out; any other case is ConnectEdges itself.
 HalfEdge* CutOffTriangle(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
+  // (A cut is put off only while touching is set, when this is ConnectEdges.)
   MeshFace* f = a->leftFace;
   if (mesh->touching || mesh->lazyFaces || b->leftNext != a || b->leftFace != f || f->ringLength < 4) {
     return ConnectEdges(mesh, a, b);

@@ -35,6 +35,21 @@ inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
   }
 }
 
+// Re-points the ring of a face cut whose walk was put off (see Mesh), with
+// the walks and the choice of records a cut makes at once.
+[[gnu::noinline]] void SettlePendingCut(Mesh* mesh);
+
+// While the sweep runs, a face cut by ConnectTemporaryEdge puts its
+// re-pointing walk off until a mesh operation needs it, and a deletion of the
+// cut's edge that comes first (with at most a short face joined into one
+// side between) rejoins the two rings with no walk at all. Every mesh
+// operation settles it first where it needs to; so does anyone else who
+// reads leftFace, a face's anyEdge or its ringLength, or changes a face, by
+// calling this.
+inline void SettleFaces(Mesh* mesh) {
+  if (mesh->pendingCutFace != nullptr) SettlePendingCut(mesh);
+}
+
 // The sweep's end: every half-edge is awake again, with its exact leftFace
 // and a flipMark of 0, and none is left dormant from here on.
 void EndLazyFaces(Mesh* mesh);
@@ -90,6 +105,11 @@ int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p);
 // Destination(a). Cuts a's face in two (the new face, before a's, is on the
 // returned half's left) or joins b's face into a's. Null on failure.
 HalfEdge* ConnectEdges(Mesh* mesh, HalfEdge* a, HalfEdge* b);
+
+// ConnectEdges for an edge that may well be deleted before its faces are
+// read again (the sweep's temporary edges): while the sweep runs with every
+// face exact, a cut puts off its re-pointing walk (see SettleFaces).
+HalfEdge* ConnectTemporaryEdge(Mesh* mesh, HalfEdge* a, HalfEdge* b);
 
 // ConnectEdges(mesh, a, b), the same mesh afterwards, quicker where the new
 // half's face is the triangle n, b, a (b->leftNext == a).

@@ -43,7 +43,7 @@ void LinkRightEndEvent(Tesselator* tess, SweepRegion* r, HalfEdge* lowestLeft) {
     return;
   }
   HalfEdge* target = SweepOrderLeq(b->origin, a->origin) ? OriginPrev(b) : a;
-  HalfEdge* t = Need(tess, ConnectEdges(mesh, LeftPrev(lowestLeft), target));
+  HalfEdge* t = Need(tess, ConnectTemporaryEdge(mesh, LeftPrev(lowestLeft), target));
   InsertRightGoingEdges(tess, r, t, t->originNext, t->originNext, 0);
   t->twin->region->fixableUpperEdge = 1;
   RepairDirtyRegions(tess, r);

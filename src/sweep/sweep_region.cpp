@@ -107,6 +107,9 @@ SweepRegion* RegionAboveSameDestination(SweepRegion* region) {
 HalfEdge* CloseRegionsLeftOfEvent(Tesselator* tess, SweepRegion* first, SweepRegion* stop) {
   SweepRegion* r = first;
   HalfEdge* p = first->upperEdge;
+  // CloseRegion reads and sets faces; the operations below leave no cut put
+  // off (only ConnectTemporaryEdge makes one).
+  SettleFaces(tess->mesh);
   while (r != stop) {
     r->fixableUpperEdge = 0;
     SweepRegion* s = NextRegionDown(r);

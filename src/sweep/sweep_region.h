@@ -85,6 +85,8 @@ int RegionOrder(void* context, void* r1, void* r2);
 SweepRegion* InsertRegionBelow(Tesselator* tess, SweepRegion* above, HalfEdge* edge);
 void AssignWinding(Tesselator* tess, SweepRegion* region);
 void RemoveRegion(Tesselator* tess, SweepRegion* region);
+// Sets the face on the left of region's upper edge from the region and removes
+// the region; the caller has settled any face cut put off (SettleFaces).
 void CloseRegion(Tesselator* tess, SweepRegion* region);
 void ReplaceFixableEdge(Tesselator* tess, SweepRegion* region, HalfEdge* edge);
 SweepRegion* RegionAboveSameOrigin(Tesselator* tess, SweepRegion* region);

@@ -153,7 +153,8 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
           lazy.Add(n);
           plain.Add(m);
         } else if (op < 8) {
-          HalfEdge* n = ConnectEdges(lazy.mesh, lazy.halves[a], lazy.halves[b]);
+          // (A cut the lazy mesh may put off; see SettleFaces below.)
+          HalfEdge* n = ConnectTemporaryEdge(lazy.mesh, lazy.halves[a], lazy.halves[b]);
           HalfEdge* m = ConnectEdges(plain.mesh, plain.halves[a], plain.halves[b]);
           ASSERT_TRUE(n != nullptr && m != nullptr);
           lazy.Add(n);
@@ -189,7 +190,9 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
       }
       wentDormant = wentDormant || lazy.mesh->hasDormant;
       // Every half-edge at a touched vertex names the face the plain mesh has
-      // at the same place in the face list.
+      // at the same place in the face list (once a cut put off is settled, as
+      // the sweep's readers settle it).
+      SettleFaces(lazy.mesh);
       const auto lazyPlaces = lazy.FacePlaces();
       const auto plainPlaces = plain.FacePlaces();
       for (std::size_t i = 0; i < lazy.halves.size(); ++i) {
@@ -216,6 +219,75 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
     DestroyMesh(&lazy.hooks, lazy.mesh);
     DestroyMesh(&plain.hooks, plain.mesh);
     EXPECT_EQ(lazy.counters.Outstanding(), 0);
+  }
+}
+
+// A face cut during the sweep puts its walk off; a short face joined into
+// one side and then the cut edge's deletion (the sweep's temporary edge to a
+// far corner, removed at the next hole) rejoin the rings with no walk. Each
+// way the steps can go must leave the mesh as the same steps with every
+// face kept at once: the face list (anyEdge, inside flag, ring length), and
+// every half-edge's face by its place in the list.
+TEST(DormantFaces, CutPutOffReadsAsCutAtOnce) {
+  enum Last { DeleteCut, DeleteTwin, SettleBySplit };
+  for (int joinSide : {0, 1}) {         // the short face joins the cut's new half's side, or its twin's
+    for (bool shortFirst : {false, true}) {  // the short face as ConnectEdges' a (it survives) or b
+      for (Last last : {DeleteCut, DeleteTwin, SettleBySplit}) {
+        SCOPED_TRACE(::testing::Message() << joinSide << shortFirst << last);
+        Side lazy, plain;
+        lazy.Create();
+        plain.Create();
+        // The big face, long enough that its cut is put off: halves 0 to 599.
+        BuildLoops(lazy, plain, 1, 300);
+        BuildLoops(lazy, plain, 1, 4);  // a hole: halves 600 to 607
+        BeginLazyFaces(lazy.mesh, 1000);  // budget enough that no walk is lazy
+        for (Side* side : {&lazy, &plain}) side->halves[601]->leftFace->inside = 1;
+        ASSERT_NE(lazy.halves[600]->leftFace, lazy.halves[601]->leftFace);
+        ASSERT_EQ(plain.halves[0]->leftFace, plain.halves[300]->leftFace);
+        for (Side* side : {&lazy, &plain}) {
+          HalfEdge* n = side == &lazy ? ConnectTemporaryEdge(side->mesh, side->halves[0], side->halves[300])
+                                      : ConnectEdges(side->mesh, side->halves[0], side->halves[300]);
+          ASSERT_NE(n, nullptr);
+          side->Add(n);  // 608 and 609
+        }
+        ASSERT_NE(lazy.mesh->pendingCutFace, nullptr) << "the cut should be put off";
+        // The side's half-edge next to the cut edge, found in the plain mesh.
+        HalfEdge* c = plain.halves[608 + joinSide];
+        const int after = plain.IndexOf(c->leftNext);
+        const int before = plain.IndexOf(LeftPrev(c));
+        for (Side* side : {&lazy, &plain}) {
+          HalfEdge* hole = side->halves[601];
+          HalfEdge* n = shortFirst ? ConnectEdges(side->mesh, hole, side->halves[after])
+                                   : ConnectEdges(side->mesh, side->halves[before], hole);
+          ASSERT_NE(n, nullptr);
+          side->Add(n);
+        }
+        ASSERT_NE(lazy.mesh->pendingCutFace, nullptr) << "the join should keep the cut put off";
+        for (Side* side : {&lazy, &plain}) {
+          if (last == SettleBySplit) {
+            ASSERT_NE(SplitEdge(side->mesh, side->halves[608]), nullptr);
+          } else {
+            ASSERT_EQ(DeleteEdge(side->mesh, side->halves[last == DeleteCut ? 608 : 609]), 1);
+            side->halves[608] = side->halves[609] = nullptr;
+          }
+        }
+        EXPECT_EQ(lazy.mesh->pendingCutFace, nullptr);
+        EXPECT_EQ(lazy.Picture(), plain.Picture());
+        const auto lazyPlaces = lazy.FacePlaces();
+        const auto plainPlaces = plain.FacePlaces();
+        for (std::size_t i = 0; i < lazy.halves.size(); ++i) {
+          if (lazy.halves[i] == nullptr) continue;
+          ASSERT_EQ(lazyPlaces.count(lazy.halves[i]->leftFace), 1u) << "half-edge " << i;
+          EXPECT_EQ(lazyPlaces.at(lazy.halves[i]->leftFace), plainPlaces.at(plain.halves[i]->leftFace)) << "half-edge " << i;
+        }
+        EndLazyFaces(lazy.mesh);
+        EXPECT_MESH_OK(lazy.mesh);
+        EXPECT_EQ(lazy.Picture(), plain.Picture());
+        DestroyMesh(&lazy.hooks, lazy.mesh);
+        DestroyMesh(&plain.hooks, plain.mesh);
+        EXPECT_EQ(lazy.counters.Outstanding(), 0);
+      }
+    }
   }
 }
 
