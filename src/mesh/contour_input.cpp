@@ -49,44 +49,20 @@ HalfEdge* StartLoop(Mesh* mesh) {
   h->twin->next = t;
 
   MeshVertex* vHead = &mesh->vertexHead;
-  MeshVertex* last = vHead->prev;
-  p0->prev = last;
-  last->next = p0;
-  p0->next = vHead;
-  vHead->prev = p0;
+  LinkBefore(p0, vHead);
   p0->anyEdge = e;
   p0->touchStamp = mesh->touchStamp;
 
   MeshFace* fHead = &mesh->faceHead;
-  MeshFace* lastFace = fHead->prev;
-  g->prev = lastFace;
-  lastFace->next = g;
-  g->next = f;
-  f->prev = g;
-  f->next = fHead;
-  fHead->prev = f;
+  LinkBefore(g, fHead);
+  LinkBefore(f, fHead);
   f->anyEdge = e;
   g->anyEdge = t;
   f->inside = g->inside = fHead->inside;
   f->ringLength = g->ringLength = 1;
 
-  e->twin = t;
-  e->originNext = t;
-  e->leftNext = e;
-  e->origin = p0;
-  e->leftFace = f;
-  e->region = nullptr;
-  e->winding = 1;
-  e->flipMark = 0;
-
-  t->twin = e;
-  t->originNext = e;
-  t->leftNext = t;
-  t->origin = p0;
-  t->leftFace = g;
-  t->region = nullptr;
-  t->winding = -1;
-  t->flipMark = 0;
+  InitHalfEdge(e, t, t, e, p0, f, 1);
+  InitHalfEdge(t, e, e, t, p0, g, -1);
   return e;
 }
 
@@ -122,31 +98,12 @@ HalfEdge* ExtendLoop(Mesh* mesh, HalfEdge* closing) {
   HalfEdge* first = closing->leftNext;   // P0 -> P1 (closing itself for a one-point loop)
   HalfEdge* firstTwin = first->twin;     // P1 -> P0, whose face ring now goes on to n
   MeshVertex* p0 = back->origin;
-  MeshVertex* before = p0->prev;
-  w->prev = before;
-  before->next = w;
-  w->next = p0;
-  p0->prev = w;
+  LinkBefore(w, p0);
   w->anyEdge = m;
   w->touchStamp = mesh->touchStamp;
 
-  m->twin = n;
-  m->originNext = back;
-  m->leftNext = first;
-  m->origin = w;
-  m->leftFace = closing->leftFace;
-  m->region = nullptr;
-  m->winding = 1;
-  m->flipMark = 0;
-
-  n->twin = m;
-  n->originNext = first;
-  n->leftNext = back;
-  n->origin = p0;
-  n->leftFace = back->leftFace;
-  n->region = nullptr;
-  n->winding = -1;
-  n->flipMark = 0;
+  InitHalfEdge(m, n, back, first, w, closing->leftFace, 1);
+  InitHalfEdge(n, m, first, back, p0, back->leftFace, -1);
 
   m->leftFace->ringLength += 1;
   n->leftFace->ringLength += 1;

@@ -113,6 +113,30 @@ struct Mesh {
 constexpr int32_t UndefinedIndex = -1;
 
 // The first half of h's pair (halves are stored first, second in the record).
+// Links x into a circular list (of vertices or of faces) just before y.
+template <typename Record>
+inline void LinkBefore(Record* x, Record* y) {
+  Record* before = y->prev;
+  x->prev = before;
+  before->next = x;
+  x->next = y;
+  y->prev = x;
+}
+
+// Writes every field of a new half-edge except its edge-list link: no
+// region (outside the sweep) and no flip-pass bits.
+inline void InitHalfEdge(HalfEdge* h, HalfEdge* twin, HalfEdge* originNext, HalfEdge* leftNext, MeshVertex* origin,
+                         MeshFace* leftFace, int32_t winding) {
+  h->twin = twin;
+  h->originNext = originNext;
+  h->leftNext = leftNext;
+  h->origin = origin;
+  h->leftFace = leftFace;
+  h->region = nullptr;
+  h->winding = winding;
+  h->flipMark = 0;
+}
+
 inline HalfEdge* FirstHalf(HalfEdge* h) { return h < h->twin ? h : h->twin; }
 inline MeshVertex* Destination(const HalfEdge* h) { return h->twin->origin; }
 inline MeshFace* RightFace(const HalfEdge* h) { return h->twin->leftFace; }

@@ -21,11 +21,7 @@ void ExchangeRings(HalfEdge* a, HalfEdge* b) {
 // marks it touched.
 void AttachVertex(Mesh* mesh, MeshVertex* v, HalfEdge* h, MeshVertex* w) {
   v->touchStamp = mesh->touchStamp;
-  MeshVertex* before = w->prev;
-  v->prev = before;
-  before->next = v;
-  v->next = w;
-  w->prev = v;
+  LinkBefore(v, w);
   v->anyEdge = h;
   HalfEdge* e = h;
   do {
@@ -257,11 +253,7 @@ int32_t RelabelRing(Mesh* mesh, HalfEdge* start, MeshFace* f) {
 // left face of h's ring, whose length it counts on the way.
 template <bool Lazy>
 void AttachFace(Mesh* mesh, MeshFace* f, HalfEdge* h, MeshFace* g) {
-  MeshFace* before = g->prev;
-  f->prev = before;
-  before->next = f;
-  f->next = g;
-  g->prev = f;
+  LinkBefore(f, g);
   f->anyEdge = h;
   f->inside = g->inside;
   f->ringLength = RelabelRing<Lazy>(mesh, h, f);
@@ -476,23 +468,8 @@ HalfEdge* NewHalfEdgePair(Mesh* mesh, HalfEdge* h) {
   e->next = h;
   h->twin->next = s;
 
-  e->twin = s;
-  e->originNext = e;
-  e->leftNext = s;
-  e->origin = nullptr;
-  e->leftFace = nullptr;
-  e->region = nullptr;
-  e->winding = 0;
-  e->flipMark = 0;
-
-  s->twin = e;
-  s->originNext = s;
-  s->leftNext = e;
-  s->origin = nullptr;
-  s->leftFace = nullptr;
-  s->region = nullptr;
-  s->winding = 0;
-  s->flipMark = 0;
+  InitHalfEdge(e, s, e, s, nullptr, nullptr, 0);
+  InitHalfEdge(s, e, s, e, nullptr, nullptr, 0);
   return e;
 }
 
@@ -720,11 +697,7 @@ void UnlinkFace(MeshFace* f) {
 }
 
 void LinkFaceBefore(MeshFace* f, MeshFace* g) {
-  MeshFace* before = g->prev;
-  f->prev = before;
-  before->next = f;
-  f->next = g;
-  g->prev = f;
+  LinkBefore(f, g);
 }
 
 // f and g trade places in the face list.
@@ -1267,11 +1240,7 @@ HalfEdge* CutOffTriangle(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
   if (g == nullptr) {
     return nullptr;
   }
-  MeshFace* before = f->prev;
-  g->prev = before;
-  before->next = g;
-  g->next = f;
-  f->prev = g;
+  LinkBefore(g, f);
   g->anyEdge = n;
   g->inside = f->inside;
   n->leftFace = b->leftFace = a->leftFace = g;

@@ -190,7 +190,9 @@ struct Quad {
   MeshVertex* D;
 };
 
-inline Quad ReadQuad(HalfEdge* e) {
+// The quadrilateral's half-edges and its corners A, C and D: what the
+// in-circle test needs (B is read as e.leftNext.origin).
+inline Quad ReadCorners(HalfEdge* e) {
   Quad q;
   q.e = e;
   q.s = e->twin;
@@ -198,12 +200,22 @@ inline Quad ReadQuad(HalfEdge* e) {
   q.a2 = q.a1->leftNext;
   q.b1 = q.s->leftNext;
   q.b2 = q.b1->leftNext;
-  q.fL = e->leftFace;
-  q.fR = q.s->leftFace;
   q.A = e->origin;
-  q.B = q.s->origin;
   q.C = q.a2->origin;
   q.D = q.b2->origin;
+  return q;
+}
+
+// The rest a flip needs: both faces and B as the twin's origin.
+inline void ReadFacesAndB(Quad& q) {
+  q.fL = q.e->leftFace;
+  q.fR = q.s->leftFace;
+  q.B = q.s->origin;
+}
+
+inline Quad ReadQuad(HalfEdge* e) {
+  Quad q = ReadCorners(e);
+  ReadFacesAndB(q);
   return q;
 }
 
@@ -292,16 +304,7 @@ inline void PopOnce(FlipRun& run) {
   if (Watched) run.hash ^= StackSlotHash(stack.items[stack.size - 1], stack.size - 1);
   HalfEdge* e = Pop(stack);
   // The corners first; the faces and the twin's origin only for a flip.
-  Quad q;
-  q.e = e;
-  q.s = e->twin;
-  q.a1 = e->leftNext;
-  q.a2 = q.a1->leftNext;
-  q.b1 = q.s->leftNext;
-  q.b2 = q.b1->leftNext;
-  q.A = e->origin;
-  q.C = q.a2->origin;
-  q.D = q.b2->origin;
+  Quad q = ReadCorners(e);
   if (Watched && log != nullptr) {
     LogEdge(*log, e);
     LogEdge(*log, q.s);
@@ -329,9 +332,7 @@ inline void PopOnce(FlipRun& run) {
     }
   }
   if (flip) {
-    q.fL = e->leftFace;
-    q.fR = q.s->leftFace;
-    q.B = q.s->origin;
+    ReadFacesAndB(q);
     ++run.flips;
     if (Watched) {
       run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
