@@ -357,12 +357,9 @@ inline void PopOnce(FlipRun& run) {
       PushIfInteriorUnqueued(stack, q.b1);
       PushIfInteriorUnqueued(stack, q.b2);
       PushIfInteriorUnqueued(stack, q.a1);
-      ++run.pops;
-      return;
-    }
-    HalfEdge* candidates[4] = {q.a2, q.b1, q.b2, q.a1};
-    for (HalfEdge* x : candidates) {
-      if ((x->flipMark & (Queued | Interior)) == Interior) {
+    } else {
+      for (HalfEdge* x : {q.a2, q.b1, q.b2, q.a1}) {
+        if ((x->flipMark & (Queued | Interior)) != Interior) continue;
         if (Watched && log != nullptr) {
           LogEdge(*log, x);
           LogEdge(*log, x->twin);

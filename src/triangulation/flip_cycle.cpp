@@ -48,20 +48,6 @@ bool GrowLog(FlipCycleLog& log) {
   return true;
 }
 
-inline FlipLogEntry* NewEntry(FlipCycleLog& log, FlipLogKind kind, void* record) {
-  if (log.failed) return nullptr;
-  if (log.size == log.capacity && !GrowLog(log)) {
-    log.failed = true;
-    return nullptr;
-  }
-  FlipLogEntry* entry = &log.entries[log.size++];
-  entry->record = record;
-  entry->slot = 0;
-  entry->kind = kind;
-  entry->before = FlipLogImage{};
-  return entry;
-}
-
 FlipLogImage ReadImage(const FlipLogEntry& entry, HalfEdge** items) {
   FlipLogImage image{};
   switch (entry.kind) {
@@ -85,6 +71,21 @@ FlipLogImage ReadImage(const FlipLogEntry& entry, HalfEdge** items) {
       break;
   }
   return image;
+}
+
+// Appends the record's (or the stack slot's) image as it is now, before the
+// write that follows; nothing once an entry has found no room.
+void Append(FlipCycleLog& log, FlipLogKind kind, void* record, HalfEdge** items, int64_t slot) {
+  if (log.failed) return;
+  if (log.size == log.capacity && !GrowLog(log)) {
+    log.failed = true;
+    return;
+  }
+  FlipLogEntry& entry = log.entries[log.size++];
+  entry.record = record;
+  entry.slot = static_cast<int32_t>(slot);
+  entry.kind = kind;
+  entry.before = ReadImage(entry, items);
 }
 
 void WriteImage(const FlipLogEntry& entry, const FlipLogImage& image, HalfEdge** items) {
@@ -133,26 +134,13 @@ void StartFlipLog(FlipCycleLog& log) {
   log.failed = false;
 }
 
-void LogEdge(FlipCycleLog& log, HalfEdge* h) {
-  if (FlipLogEntry* entry = NewEntry(log, LoggedEdge, h)) {
-    entry->before = ReadImage(*entry, nullptr);
-  }
-}
+void LogEdge(FlipCycleLog& log, HalfEdge* h) { Append(log, LoggedEdge, h, nullptr, 0); }
 
-void LogFace(FlipCycleLog& log, MeshFace* f) {
-  if (FlipLogEntry* entry = NewEntry(log, LoggedFace, f)) entry->before.originNext = f->anyEdge;
-}
+void LogFace(FlipCycleLog& log, MeshFace* f) { Append(log, LoggedFace, f, nullptr, 0); }
 
-void LogVertex(FlipCycleLog& log, MeshVertex* v) {
-  if (FlipLogEntry* entry = NewEntry(log, LoggedVertex, v)) entry->before.originNext = v->anyEdge;
-}
+void LogVertex(FlipCycleLog& log, MeshVertex* v) { Append(log, LoggedVertex, v, nullptr, 0); }
 
-void LogSlot(FlipCycleLog& log, HalfEdge** items, int64_t index) {
-  if (FlipLogEntry* entry = NewEntry(log, LoggedSlot, nullptr)) {
-    entry->slot = static_cast<int32_t>(index);
-    entry->before.originNext = items[index];
-  }
-}
+void LogSlot(FlipCycleLog& log, HalfEdge** items, int64_t index) { Append(log, LoggedSlot, nullptr, items, index); }
 
 bool StateRepeatsLogStart(FlipCycleLog& log, HalfEdge** items, int64_t stackSize) {
   if (log.failed) return false;
