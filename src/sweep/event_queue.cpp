@@ -274,8 +274,13 @@ void SortPending(Entry* order, int32_t n) {
 // comparisons and their unpredictable branches cost (measured on map data,
 // whose passes are mostly of a few dozen to a few hundred vertices).
 constexpr int32_t RadixSortMinimum = 64;
-constexpr int RadixDigits = 4;     // bytes of the 32-bit u key
+constexpr int RadixDigits = 4;     // bytes of the 32-bit v key (runs of one u)
 constexpr int RadixBuckets = 256;  // values of one byte
+// From this many keys on, u is sorted in three digits of 11 bits instead of
+// four bytes: one pass over the keys fewer, for counts eight times as long
+// (their fixed cost is repaid from about a thousand keys on).
+constexpr int32_t RadixWideMinimum = 2048;
+constexpr int RadixWideDigitBits = 11;
 
 // The 32-bit pattern of a coordinate mapped so that unsigned order is the
 // float order, with -0 and +0 on one value (they compare equal). Not for NaN.
@@ -403,52 +408,42 @@ constexpr int32_t RankSortMaximum = 0;  // no vector unit assumed: the quicksort
 inline bool RankSortDistinct(MeshVertex**, int32_t, MeshVertex***) { return false; }
 #endif
 
-// Sorts the keys' slots largest first into order, as the seeded quicksort
-// does, and returns true when no key has a NaN; returns false, order
-// untouched, otherwise. Keys that are all distinct have exactly one order
-// largest first, which the seeded quicksort reaches as well; only equal keys
-// (whose order the quicksort's steps fix) and NaN (which orders nothing) need
-// the quicksort. A stable least-significant-digit radix sort on u
-// (complemented, so that ascending byte order is descending u; a byte that
-// every key shares is skipped), then each run of equal u by v, largest first.
-// When two keys are equal, the quicksort runs, on the keys' ranks that the
-// radix order gives. scratch holds SortScratchBytesPerKey bytes per key: the
-// u keys, two index arrays, and the ranks (or the quicksort's entries over
-// the first two).
-bool RadixSort(MeshVertex** keys, int32_t n, unsigned char* scratch, MeshVertex*** order) {
-  unsigned char* key = scratch;
-  unsigned char* from = key + 4 * static_cast<int64_t>(n);
-  unsigned char* to = from + 4 * static_cast<int64_t>(n);
-  unsigned char* ranks = to + 4 * static_cast<int64_t>(n);
-  uint32_t counts[RadixDigits][RadixBuckets] = {};
+// The u passes of RadixSort with digits of DigitBits bits (the last digit
+// takes the bits left): writes each key's complemented u to key, and the
+// key indices sorted by it, stably, to from or to; returns which, or null
+// when a key has a NaN. A digit that every key shares is skipped.
+template <int DigitBits>
+unsigned char* SortIndicesByU(MeshVertex** keys, int32_t n, unsigned char* key, unsigned char* from,
+                              unsigned char* to) {
+  constexpr int Digits = (32 + DigitBits - 1) / DigitBits;
+  constexpr int Buckets = 1 << DigitBits;
+  constexpr uint32_t Mask = Buckets - 1;
+  uint32_t counts[Digits][Buckets] = {};
   for (int32_t i = 0; i < n; ++i) {
     const float u = keys[i]->u;
     const float v = keys[i]->v;
-    if (u != u || v != v) return false;
+    if (u != u || v != v) return nullptr;
     const uint32_t k = ~OrderedBits(u);
     Store32(key, i, k);
-    ++counts[0][k & 0xFF];
-    ++counts[1][(k >> 8) & 0xFF];
-    ++counts[2][(k >> 16) & 0xFF];
-    ++counts[3][k >> 24];
+    for (int d = 0; d < Digits; ++d) ++counts[d][(k >> (DigitBits * d)) & Mask];
   }
   bool identity = true;  // the order so far is the input order, not yet written
-  for (int d = 0; d < RadixDigits; ++d) {
+  for (int d = 0; d < Digits; ++d) {
     uint32_t* count = counts[d];
-    const int shift = 8 * d;
-    if (count[(Load32(key, 0) >> shift) & 0xFF] == static_cast<uint32_t>(n)) continue;  // every key has this byte
+    const int shift = DigitBits * d;
+    if (count[(Load32(key, 0) >> shift) & Mask] == static_cast<uint32_t>(n)) continue;  // every key has this digit
     uint32_t sum = 0;
-    for (int b = 0; b < RadixBuckets; ++b) {
+    for (int b = 0; b < Buckets; ++b) {
       const uint32_t c = count[b];
       count[b] = sum;
       sum += c;
     }
     if (identity) {
-      for (int32_t i = 0; i < n; ++i) Store32(to, count[(Load32(key, i) >> shift) & 0xFF]++, static_cast<uint32_t>(i));
+      for (int32_t i = 0; i < n; ++i) Store32(to, count[(Load32(key, i) >> shift) & Mask]++, static_cast<uint32_t>(i));
     } else {
       for (int32_t i = 0; i < n; ++i) {
         const uint32_t j = Load32(from, i);
-        Store32(to, count[(Load32(key, j) >> shift) & 0xFF]++, j);
+        Store32(to, count[(Load32(key, j) >> shift) & Mask]++, j);
       }
     }
     identity = false;
@@ -456,9 +451,32 @@ bool RadixSort(MeshVertex** keys, int32_t n, unsigned char* scratch, MeshVertex*
     from = to;
     to = t;
   }
-  if (identity) {  // one u for all: the input order, to be sorted by v below
+  if (identity) {  // one u for all: the input order, to be sorted by v after
     for (int32_t i = 0; i < n; ++i) Store32(from, i, static_cast<uint32_t>(i));
   }
+  return from;
+}
+
+// Sorts the keys' slots largest first into order, as the seeded quicksort
+// does, and returns true when no key has a NaN; returns false, order
+// untouched, otherwise. Keys that are all distinct have exactly one order
+// largest first, which the seeded quicksort reaches as well; only equal keys
+// (whose order the quicksort's steps fix) and NaN (which orders nothing) need
+// the quicksort. A stable least-significant-digit radix sort on u
+// (complemented, so that ascending digit order is descending u), then each
+// run of equal u by v, largest first. When two keys are equal, the quicksort
+// runs, on the keys' ranks that the radix order gives. scratch holds SortScratchBytesPerKey bytes per key: the
+// u keys, two index arrays, and the ranks (or the quicksort's entries over
+// the first two).
+bool RadixSort(MeshVertex** keys, int32_t n, unsigned char* scratch, MeshVertex*** order) {
+  unsigned char* key = scratch;
+  unsigned char* first = key + 4 * static_cast<int64_t>(n);
+  unsigned char* second = first + 4 * static_cast<int64_t>(n);
+  unsigned char* ranks = second + 4 * static_cast<int64_t>(n);
+  unsigned char* from = n >= RadixWideMinimum ? SortIndicesByU<RadixWideDigitBits>(keys, n, key, first, second)
+                                              : SortIndicesByU<8>(keys, n, key, first, second);
+  if (from == nullptr) return false;
+  unsigned char* to = from == first ? second : first;
   // Runs of equal u, by v largest first.
   bool tied = false;
   int32_t runStart = 0;
