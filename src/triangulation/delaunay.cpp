@@ -102,7 +102,20 @@ inline __m128 LoadUv(__m128 high, const MeshVertex* p) {
   return _mm_loadl_pi(high, reinterpret_cast<const __m64*>(&p->u));
 }
 
-inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+// The value and the intermediate lanes the filters below read.
+struct InCircleLanes {
+  __m128 ab;       // au av bu bv: the differences from d
+  __m128 cc;       // cu cv cu cv
+  __m128 lifts;    // au·au + av·av, bu·bu + bv·bv, cu·cu + cv·cv (twice)
+  __m128 left;     // bu·cv, av·cu, au·bv (twice): the first product of each cross
+  __m128 right;    // bv·cu, au·cv, av·bu (twice): the second one
+  __m128 crosses;  // left − right
+  float value;
+};
+
+inline InCircleLanes InCircleParts(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c,
+                                   const MeshVertex* d) {
+  InCircleLanes p;
   const __m128 zero = _mm_setzero_ps();
   __m128 dd = LoadUv(zero, d);
   dd = _mm_movelh_ps(dd, dd);                                                     // du dv du dv
@@ -111,44 +124,70 @@ inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshV
   cc = _mm_movelh_ps(cc, cc);                                                     // c.u c.v c.u c.v
   ab = _mm_sub_ps(ab, dd);                                                        // au av bu bv
   cc = _mm_sub_ps(cc, dd);                                                        // cu cv cu cv
-  // au·au + av·av, bu·bu + bv·bv, cu·cu + cv·cv
+  p.ab = ab;
+  p.cc = cc;
   const __m128 squaresAb = _mm_mul_ps(ab, ab);
   const __m128 squaresC = _mm_mul_ps(cc, cc);
-  const __m128 lifts = _mm_add_ps(_mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(0, 0, 2, 0)),
-                                  _mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(1, 1, 3, 1)));
+  p.lifts = _mm_add_ps(_mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(0, 0, 2, 0)),
+                       _mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(1, 1, 3, 1)));
   // bu·cv − bv·cu, av·cu − au·cv, au·bv − av·bu
-  const __m128 left = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(0, 0, 1, 2)),
-                                 _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(3, 3, 0, 1)));
-  const __m128 right = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 0, 3)),
-                                  _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(2, 2, 1, 0)));
-  const __m128 crosses = _mm_sub_ps(left, right);
+  p.left = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(0, 0, 1, 2)), _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(3, 3, 0, 1)));
+  p.right = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 0, 3)), _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(2, 2, 1, 0)));
+  p.crosses = _mm_sub_ps(p.left, p.right);
   // third, second, first (second's factors swapped: a product is the same
   // either way, up to which NaN it carries, and no comparison tells NaNs apart)
-  const __m128 terms = _mm_mul_ps(lifts, crosses);
+  const __m128 terms = _mm_mul_ps(p.lifts, p.crosses);
   const float third = _mm_cvtss_f32(terms);
   const float second = _mm_cvtss_f32(_mm_shuffle_ps(terms, terms, _MM_SHUFFLE(1, 1, 1, 1)));
   const float first = _mm_cvtss_f32(_mm_shuffle_ps(terms, terms, _MM_SHUFFLE(2, 2, 2, 2)));
-  return (first + second) + third;
+  p.value = (first + second) + third;
+  return p;
 }
-#else
+
 inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
-  const float au = a->u - d->u, av = a->v - d->v;
-  const float bu = b->u - d->u, bv = b->v - d->v;
-  const float cu = c->u - d->u, cv = c->v - d->v;
-  const float first = (cu * cu + cv * cv) * (au * bv - av * bu);
-  const float second = (av * cu - au * cv) * (bu * bu + bv * bv);
-  const float third = (au * au + av * av) * (bu * cv - bv * cu);
-  return (first + second) + third;
+  return InCircleParts(a, b, c, d).value;
 }
-#endif
+
+inline __m128 Magnitude(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+
+// Filters that read the sign of an exact value off the single-precision
+// lanes. Each rounded difference, product and sum carries a relative error
+// of at most u = 2^-24 while its result is a normal float; a product that
+// underflows is off by at most 2^-150 instead, and a sum or difference that
+// underflows is exact. A value is taken only when its magnitude is above
+// (a) its rounding error bound against the rounded permanent, with a factor
+// of at least 4 to spare, and (b) 2^-100, far above every underflow error.
+// A NaN or infinity fails both comparisons, so the filters then decide
+// nothing, and neither does a permanent that overflows.
+constexpr float FilterFloor = 0x1p-100f;
+// Bound factor of a cross product l − r of rounded differences: its error is
+// below 4.01 u (|l| + |r|); 2^-20 is 16 u.
+constexpr float CrossBoundFactor = 0x1p-20f;
+// Bound factor of the in-circle value: its error is below 12.1 u times the
+// sum of lift × (|l| + |r|) over the three terms; 2^-18 is 64 u.
+constexpr float InCircleBoundFactor = 0x1p-18f;
+// Differences below this (other than 0) could make a product of two of them
+// underflow, whose error a lift would then magnify beyond the floor: the
+// in-circle filter leaves such points to the exact path.
+constexpr float SmallestFilteredDifference = 0x1p-60f;
 
 // Whether the quadrilateral A, B (the flipped edge's ends), C and D is
-// strictly convex: D, C, A and C, D, B both counter-clockwise by Orient.
-#if defined(__SSE2__)
-// Both orientations in the two lanes of SSE2 registers: each lane runs the
-// same double operations in the same order as Orient, so the values are the
-// same bit for bit.
-inline bool StrictlyConvex(const MeshVertex* A, const MeshVertex* B, const MeshVertex* C, const MeshVertex* D) {
+// strictly convex: D, C, A and C, D, B both counter-clockwise in double
+// precision, (q.u − p.u)(r.v − p.v) − (q.v − p.v)(r.u − p.u) for p, q, r.
+// In exact arithmetic these are the crosses av·cu − au·cv and bu·cv − bv·cu
+// of the in-circle value. When both float crosses pass the filter, their
+// signs are the exact signs, and the double values, whose error is below
+// 4.01·2^-53 (|l| + |r|), far under the exact magnitudes then, have them too.
+// Otherwise both orientations are computed in double, in the two lanes of
+// SSE2 registers, each lane with the operations and order above.
+inline bool StrictlyConvex(const InCircleLanes& lanes, const MeshVertex* A, const MeshVertex* B, const MeshVertex* C,
+                           const MeshVertex* D) {
+  const __m128 size = Magnitude(lanes.crosses);
+  const __m128 bound = _mm_mul_ps(_mm_add_ps(Magnitude(lanes.left), Magnitude(lanes.right)), _mm_set1_ps(CrossBoundFactor));
+  const __m128 decided = _mm_and_ps(_mm_cmpgt_ps(size, bound), _mm_cmpge_ps(size, _mm_set1_ps(FilterFloor)));
+  // Lanes 0 and 1 hold C, D, B and D, C, A; a decided value is not 0, so a
+  // clear sign bit means positive.
+  if ((_mm_movemask_ps(decided) & 3) == 3) return (_mm_movemask_ps(lanes.crosses) & 3) == 0;
   const __m128d a = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), A));  // A.u A.v
   const __m128d b = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), B));
   const __m128d c = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), C));
@@ -160,10 +199,60 @@ inline bool StrictlyConvex(const MeshVertex* A, const MeshVertex* B, const MeshV
                                     _mm_mul_pd(_mm_sub_pd(qv, pv), _mm_sub_pd(ru, pu)));
   return _mm_movemask_pd(_mm_cmpgt_pd(orient, _mm_setzero_pd())) == 3;
 }
+
+// True when the float lanes prove the exact in-circle value positive; false
+// when they do not decide (the exact path then answers). With every
+// difference 0 or at least SmallestFilteredDifference, no product of two
+// differences underflows, so only the three terms and the permanent's
+// products can, each by at most 2^-150.
+inline bool InCirclePositiveByFloat(const InCircleLanes& lanes) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 smallest = _mm_set1_ps(SmallestFilteredDifference);
+  const __m128 ab = Magnitude(lanes.ab), cc = Magnitude(lanes.cc);
+  const __m128 tooSmall = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(ab, zero), _mm_cmplt_ps(ab, smallest)),
+                                    _mm_and_ps(_mm_cmpgt_ps(cc, zero), _mm_cmplt_ps(cc, smallest)));
+  if (_mm_movemask_ps(tooSmall) != 0) return false;
+  const __m128 perms = _mm_mul_ps(lanes.lifts, _mm_add_ps(Magnitude(lanes.left), Magnitude(lanes.right)));
+  const float permanent = (_mm_cvtss_f32(_mm_shuffle_ps(perms, perms, _MM_SHUFFLE(2, 2, 2, 2))) +
+                           _mm_cvtss_f32(_mm_shuffle_ps(perms, perms, _MM_SHUFFLE(1, 1, 1, 1)))) +
+                          _mm_cvtss_f32(perms);
+  return lanes.value >= FilterFloor && lanes.value > permanent * InCircleBoundFactor;
+}
 #else
-inline bool StrictlyConvex(const MeshVertex* A, const MeshVertex* B, const MeshVertex* C, const MeshVertex* D) {
+// Orientation of p, q, r in double precision: positive when counter-clockwise.
+inline double Orient(const MeshVertex* p, const MeshVertex* q, const MeshVertex* r) {
+  return (static_cast<double>(q->u) - p->u) * (static_cast<double>(r->v) - p->v) -
+         (static_cast<double>(q->v) - p->v) * (static_cast<double>(r->u) - p->u);
+}
+
+struct InCircleLanes {
+  float value;
+};
+
+inline InCircleLanes InCircleParts(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c,
+                                   const MeshVertex* d) {
+  const float au = a->u - d->u, av = a->v - d->v;
+  const float bu = b->u - d->u, bv = b->v - d->v;
+  const float cu = c->u - d->u, cv = c->v - d->v;
+  const float first = (cu * cu + cv * cv) * (au * bv - av * bu);
+  const float second = (av * cu - au * cv) * (bu * bu + bv * bv);
+  const float third = (au * au + av * av) * (bu * cv - bv * cu);
+  return {(first + second) + third};
+}
+
+inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
+  return InCircleParts(a, b, c, d).value;
+}
+
+// Whether the quadrilateral A, B (the flipped edge's ends), C and D is
+// strictly convex: D, C, A and C, D, B both counter-clockwise by Orient.
+inline bool StrictlyConvex(const InCircleLanes&, const MeshVertex* A, const MeshVertex* B, const MeshVertex* C,
+                           const MeshVertex* D) {
   return Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
 }
+
+// Without the lanes the exact path decides every case.
+inline bool InCirclePositiveByFloat(const InCircleLanes&) { return false; }
 #endif
 
 }  // namespace
@@ -285,32 +374,20 @@ struct FlipRun {
 };
 
 // Pushes x, marked on both halves, when it lies between two inside faces
-// and is not queued yet; the caller has made sure the stack has room.
-inline void PushIfInteriorUnqueued(FlipStack& stack, HalfEdge* x) {
+// and is not queued yet; the caller has made sure items has room.
+inline void PushIfInteriorUnqueued(HalfEdge** items, int64_t& size, HalfEdge* x) {
   if ((x->flipMark & (Queued | Interior)) == Interior) {
     x->twin->flipMark |= Queued;
     x->flipMark |= Queued;
-    stack.items[stack.size++] = x;
+    items[size++] = x;
   }
 }
 
-// One pop: the in-circle test of the top edge and, when it fails, the flip
-// and the pushes of the four edges around it. Watched pops also keep the
-// state's hash and log every write.
-template <bool Watched>
-inline void PopOnce(FlipRun& run) {
-  FlipStack& stack = run.stack;
-  FlipCycleLog* log = Watched ? run.log : nullptr;
-  if (Watched) run.hash ^= StackSlotHash(stack.items[stack.size - 1], stack.size - 1);
-  HalfEdge* e = Pop(stack);
-  // The corners first; the faces and the twin's origin only for a flip.
-  Quad q = ReadCorners(e);
-  if (Watched && log != nullptr) {
-    LogEdge(*log, e);
-    LogEdge(*log, q.s);
-  }
-  q.s->flipMark &= ~Queued;
-  e->flipMark &= ~Queued;
+// Whether the pop of e, whose quadrilateral q has been read, flips it.
+// Exact: the pop's number is SinglePrecisionPops or more, so a flip also
+// needs the exact in-circle value; a tie sets e's mark here.
+template <bool Exact>
+[[gnu::always_inline]] inline bool ShouldFlip(HalfEdge* e, const Quad& q) {
   const MeshVertex* A = q.A;
   const MeshVertex* B = q.a1->origin;
   const MeshVertex* C = q.C;
@@ -318,64 +395,117 @@ inline void PopOnce(FlipRun& run) {
   // Flip only a strictly convex quadrilateral: on slivers the
   // single-precision in-circle value can be 0 or positive for one that is
   // not, and that flip would fold triangles over each other.
-  bool flip = !(InCircleValue(A, B, C, D) < 0) && StrictlyConvex(A, B, C, D);
-  if (flip && run.pops >= SinglePrecisionPops) {
-    // A flip on a positive exact value lowers the lifted surface, so the
-    // removed edge never comes back; one on an exact tie happens at most
-    // once per edge pair.
-    const int exact = InCircleSignExact(A, B, C, D);
-    if (exact == 0 && (e->flipMark & TieFlipped) == 0) {
-      e->flipMark |= TieFlipped;
-      e->twin->flipMark |= TieFlipped;
-    } else if (exact <= 0) {
-      flip = false;
-    }
-  }
-  if (flip) {
+  const InCircleLanes lanes = InCircleParts(A, B, C, D);
+  if (lanes.value < 0 || !StrictlyConvex(lanes, A, B, C, D)) return false;
+  if (!Exact) return true;
+  // A flip on a positive exact value lowers the lifted surface, so the
+  // removed edge never comes back; one on an exact tie happens at most
+  // once per edge pair.
+  if (InCirclePositiveByFloat(lanes)) return true;
+  const int exact = InCircleSignExact(A, B, C, D);
+  if (exact > 0) return true;
+  if (exact < 0 || (e->flipMark & TieFlipped) != 0) return false;
+  e->flipMark |= TieFlipped;
+  e->twin->flipMark |= TieFlipped;
+  return true;
+}
+
+// Unwatched pops until the stack is empty or the pop count reaches `until`
+// (at most SinglePrecisionPops when not Exact, and the count is at least
+// that when Exact). The stack and the counters live in locals meanwhile, so
+// that the stores of a flip, which the compiler cannot tell apart from them,
+// do not send them through memory on every pop.
+template <bool Exact>
+void RunPops(FlipRun& run, int64_t until) {
+  FlipStack& stack = run.stack;
+  HalfEdge** items = stack.items;
+  int64_t size = stack.size;
+  int64_t capacity = stack.capacity;
+  int64_t pops = run.pops;
+  int64_t flips = run.flips;
+  while (size > 0 && pops < until) {
+    HalfEdge* e = items[--size];
+    ++pops;
+    // The corners first; the faces and the twin's origin only for a flip.
+    Quad q = ReadCorners(e);
+    q.s->flipMark &= ~Queued;
+    e->flipMark &= ~Queued;
+    if (!ShouldFlip<Exact>(e, q)) continue;
     ReadFacesAndB(q);
-    ++run.flips;
-    if (Watched) {
-      run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
-      if (log != nullptr) {
-        for (HalfEdge* h : {q.e, q.s, q.a1, q.a2, q.b1, q.b2}) LogEdge(*log, h);
-        LogFace(*log, q.fL);
-        LogFace(*log, q.fR);
-        LogVertex(*log, q.A);
-        LogVertex(*log, q.B);
-      }
-    }
+    ++flips;
     FlipQuad(q);
-    if (Watched) run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
     // After the flip these are e.leftNext, leftPrev(e), e.twin.leftNext
     // and leftPrev(e.twin): the orientation tests make C and D distinct
     // from each other and from A and B, and e joins two distinct vertices,
     // so the six half-edges of the two triangles are distinct records.
-    if (!Watched && stack.size + 4 <= stack.capacity) {
-      // Room for all four without growing: the same pushes in the same
-      // order, without the room test and the failure path per push.
-      PushIfInteriorUnqueued(stack, q.a2);
-      PushIfInteriorUnqueued(stack, q.b1);
-      PushIfInteriorUnqueued(stack, q.b2);
-      PushIfInteriorUnqueued(stack, q.a1);
+    if (size + 4 <= capacity) {
+      // Room for all four without growing: no room test per push.
+      PushIfInteriorUnqueued(items, size, q.a2);
+      PushIfInteriorUnqueued(items, size, q.b1);
+      PushIfInteriorUnqueued(items, size, q.b2);
+      PushIfInteriorUnqueued(items, size, q.a1);
+      continue;
+    }
+    stack.size = size;
+    for (HalfEdge* x : {q.a2, q.b1, q.b2, q.a1}) {
+      if ((x->flipMark & (Queued | Interior)) != Interior) continue;
+      x->twin->flipMark |= Queued;
+      x->flipMark |= Queued;
+      if (!Push(stack, x)) ++run.skippedPushes;
+    }
+    items = stack.items;
+    size = stack.size;
+    capacity = stack.capacity;
+  }
+  stack.size = size;
+  run.pops = pops;
+  run.flips = flips;
+}
+
+// One watched pop: the pop of RunPops, with the state's hash kept and, while
+// a candidate period is proven, every write logged.
+void WatchedPop(FlipRun& run) {
+  FlipStack& stack = run.stack;
+  FlipCycleLog* log = run.log;
+  run.hash ^= StackSlotHash(stack.items[stack.size - 1], stack.size - 1);
+  HalfEdge* e = Pop(stack);
+  Quad q = ReadCorners(e);
+  if (log != nullptr) {
+    LogEdge(*log, e);
+    LogEdge(*log, q.s);
+  }
+  q.s->flipMark &= ~Queued;
+  e->flipMark &= ~Queued;
+  const bool flip = run.pops >= SinglePrecisionPops ? ShouldFlip<true>(e, q) : ShouldFlip<false>(e, q);
+  ++run.pops;
+  if (!flip) return;
+  ReadFacesAndB(q);
+  ++run.flips;
+  run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
+  if (log != nullptr) {
+    for (HalfEdge* h : {q.e, q.s, q.a1, q.a2, q.b1, q.b2}) LogEdge(*log, h);
+    LogFace(*log, q.fL);
+    LogFace(*log, q.fR);
+    LogVertex(*log, q.A);
+    LogVertex(*log, q.B);
+  }
+  FlipQuad(q);
+  run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
+  for (HalfEdge* x : {q.a2, q.b1, q.b2, q.a1}) {
+    if ((x->flipMark & (Queued | Interior)) != Interior) continue;
+    if (log != nullptr) {
+      LogEdge(*log, x);
+      LogEdge(*log, x->twin);
+      if (stack.size < stack.capacity) LogSlot(*log, stack.items, stack.size);
+    }
+    x->twin->flipMark |= Queued;
+    x->flipMark |= Queued;
+    if (!Push(stack, x)) {
+      ++run.skippedPushes;
     } else {
-      for (HalfEdge* x : {q.a2, q.b1, q.b2, q.a1}) {
-        if ((x->flipMark & (Queued | Interior)) != Interior) continue;
-        if (Watched && log != nullptr) {
-          LogEdge(*log, x);
-          LogEdge(*log, x->twin);
-          if (stack.size < stack.capacity) LogSlot(*log, stack.items, stack.size);
-        }
-        x->twin->flipMark |= Queued;
-        x->flipMark |= Queued;
-        if (!Push(stack, x)) {
-          ++run.skippedPushes;
-        } else if (Watched) {
-          run.hash ^= StackSlotHash(x, stack.size - 1);
-        }
-      }
+      run.hash ^= StackSlotHash(x, stack.size - 1);
     }
   }
-  ++run.pops;
 }
 
 // Longest cycle the pass looks for, in pops: the cycles of circles and of
@@ -395,7 +525,7 @@ bool ProveCycleAndSkip(FlipRun& run, FlipCycleLog& log, int64_t k, int64_t end) 
   run.log = &log;
   int64_t done = 0;
   while (done < k && run.stack.size > 0) {
-    PopOnce<true>(run);
+    WatchedPop(run);
     ++done;
   }
   run.log = nullptr;
@@ -426,7 +556,7 @@ bool WatchForCycle(FlipRun& run, FlipCycleLog& log, int64_t end) {
   int64_t power = 1;
   int rounds = 0;  // checkpoints moved on at the longest period
   while (run.stack.size > 0 && run.pops < end) {
-    PopOnce<true>(run);
+    WatchedPop(run);
     const int64_t k = run.pops - checkAt;
     if (run.hash == checkHash) {
       if (ProveCycleAndSkip(run, log, k, end)) return true;
@@ -498,7 +628,11 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks, bool skipCycles)
     }
     const int64_t until =
         run.pops < nextWatch && nextWatch < singleEnd ? std::min(nextWatch, iterationCap) : iterationCap;
-    while (run.stack.size > 0 && run.pops < until) PopOnce<false>(run);
+    if (run.pops < SinglePrecisionPops) {
+      RunPops<false>(run, std::min(until, SinglePrecisionPops));
+    } else {
+      RunPops<true>(run, until);
+    }
   }
   ReleaseFlipLog(log);
   stack = run.stack;
