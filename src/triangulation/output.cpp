@@ -33,14 +33,18 @@ void* AllocateArray(MemoryHooks& hooks, KeptSlot slot, int64_t count, uint64_t i
 }
 
 // The vertex's output index, the next one (vertexCount, then counted) when
-// it has none yet. Written without a branch: whether a corner is met for the
-// first time follows no pattern the processor could guess.
+// it has none yet. Written as arithmetic, not a branch: whether a corner is
+// met for the first time follows no pattern the processor could guess. The
+// only negative index is UndefinedIndex (-1): its sign bit says "fresh", and
+// -1 + (vertexCount + 1) is the new number.
+static_assert(UndefinedIndex == -1, "a fresh vertex is told by the sign bit alone");
 inline int32_t NumberOnFirstMeeting(MeshVertex* v, int64_t& vertexCount) {
   const int32_t index = v->outputIndex;
-  const bool fresh = index == UndefinedIndex;
-  const int32_t numbered = fresh ? static_cast<int32_t>(vertexCount) : index;
+  const uint32_t fresh = static_cast<uint32_t>(index) >> 31;
+  const uint32_t step = (0u - fresh) & static_cast<uint32_t>(vertexCount + 1);
+  const int32_t numbered = static_cast<int32_t>(static_cast<uint32_t>(index) + step);
   v->outputIndex = numbered;
-  vertexCount += fresh ? 1 : 0;
+  vertexCount += fresh;
   return numbered;
 }
 
