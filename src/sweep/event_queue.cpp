@@ -356,7 +356,7 @@ constexpr int32_t RadixSortMinimum = 64;
 constexpr int RadixDigits = 4;     // bytes of the 32-bit v key (runs of one u)
 constexpr int RadixBuckets = 256;  // values of one byte
 // From this many keys on, u is sorted in three digits of 11 bits instead of
-// four bytes: one pass over the keys fewer, for counts eight times as long
+// four bytes: one digit fewer to count and scatter, for counts eight times as long
 // (their fixed cost is repaid from about a thousand keys on).
 constexpr int32_t RadixWideMinimum = 2048;
 constexpr int RadixWideDigitBits = 11;
@@ -490,26 +490,26 @@ inline bool RankSortDistinct(MeshVertex**, int32_t, MeshVertex***) { return fals
 // The u passes of RadixSort with digits of DigitBits bits (the last digit
 // takes the bits left): writes each key's complemented u to key, and the
 // key indices sorted by it, stably, to from or to; returns which, or null
-// when a key has a NaN. A digit that every key shares is skipped.
+// when a key has a NaN. A digit that every key shares is skipped. Each
+// digit is counted in a pass of its own over the u keys, so that the counts
+// of one digit (8 KiB for 11 bits) are all that is on the stack.
 template <int DigitBits>
 unsigned char* SortIndicesByU(MeshVertex** keys, int32_t n, unsigned char* key, unsigned char* from,
                               unsigned char* to) {
   constexpr int Digits = (32 + DigitBits - 1) / DigitBits;
   constexpr int Buckets = 1 << DigitBits;
   constexpr uint32_t Mask = Buckets - 1;
-  uint32_t counts[Digits][Buckets] = {};
   for (int32_t i = 0; i < n; ++i) {
     const float u = keys[i]->u;
     const float v = keys[i]->v;
     if (u != u || v != v) return nullptr;
-    const uint32_t k = ~OrderedBits(u);
-    Store32(key, i, k);
-    for (int d = 0; d < Digits; ++d) ++counts[d][(k >> (DigitBits * d)) & Mask];
+    Store32(key, i, ~OrderedBits(u));
   }
   bool identity = true;  // the order so far is the input order, not yet written
   for (int d = 0; d < Digits; ++d) {
-    uint32_t* count = counts[d];
     const int shift = DigitBits * d;
+    uint32_t count[Buckets] = {};
+    for (int32_t i = 0; i < n; ++i) ++count[(Load32(key, i) >> shift) & Mask];
     if (count[(Load32(key, 0) >> shift) & Mask] == static_cast<uint32_t>(n)) continue;  // every key has this digit
     uint32_t sum = 0;
     for (int b = 0; b < Buckets; ++b) {
@@ -544,9 +544,9 @@ unsigned char* SortIndicesByU(MeshVertex** keys, int32_t n, unsigned char* key, 
 // the quicksort. A stable least-significant-digit radix sort on u
 // (complemented, so that ascending digit order is descending u), then each
 // run of equal u by v, largest first. When two keys are equal, the quicksort
-// runs, on the keys' ranks that the radix order gives. scratch holds SortScratchBytesPerKey bytes per key: the
-// u keys, two index arrays, and the ranks (or the quicksort's entries over
-// the first two).
+// runs, on the keys' ranks that the radix order gives. scratch holds
+// SortScratchBytesPerKey bytes per key: the u keys, two index arrays, and
+// the ranks (or the quicksort's entries over the first two).
 bool RadixSort(MeshVertex** keys, int32_t n, unsigned char* scratch, MeshVertex*** order) {
   unsigned char* key = scratch;
   unsigned char* first = key + 4 * static_cast<int64_t>(n);
