@@ -61,9 +61,11 @@ namespace orvanel {
 // region with UpperEdgeMoved before the next search, which puts its copy out
 // of use (it is tested with the predicate itself and copied again) and makes
 // its run's summary stale until a search has passed the whole run again; a
-// region leaving a run leaves a summary that still bounds the rest. Vertices that
-// are joined share one place, so a join that gives an edge another end
-// record changes none of the four numbers.
+// region leaving a run leaves a summary that still bounds the rest, and a
+// new region joining a fresh run is copied as it joins and widens the run's
+// summary by its four numbers (sweep/sweep_region.cpp, InsertRegionBelow).
+// Vertices that are joined share one place, so a join that gives an edge
+// another end record changes none of the four numbers.
 struct RegionsBelowEvent {
   const Tesselator* tess;    // its currentEvent is E, the vertex being located
   const SweepRegion* probe;  // the region the search compares with: its upper edge leaves E (for audits)
