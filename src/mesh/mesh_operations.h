@@ -35,6 +35,22 @@ inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
   }
 }
 
+// The end of f's alias chain (see Mesh), each alias passed made to stand
+// for it directly.
+[[gnu::noinline]] MeshFace* ResolveFaceAlias(MeshFace* f);
+
+// h's face, for a half-edge that is not dormant: its leftFace, or while face
+// aliases exist the record that leftFace stands for, which then replaces it.
+// Every reader of faces during the sweep goes through this.
+inline MeshFace* LeftFaceOf(Mesh* mesh, HalfEdge* h) {
+  MeshFace* f = h->leftFace;
+  if (mesh->faceAliases != nullptr && f != nullptr && f->prev == nullptr) {
+    f = ResolveFaceAlias(f);
+    h->leftFace = f;
+  }
+  return f;
+}
+
 // Re-points the ring of a face cut whose walk was put off (see Mesh), with
 // the walks and the choice of records a cut makes at once.
 [[gnu::noinline]] void SettlePendingCut(Mesh* mesh);
