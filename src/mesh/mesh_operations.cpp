@@ -471,6 +471,7 @@ void JoinFaceRings(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
     dropped->next->prev = dropped->prev;
     MakeFaceAlias(mesh, dropped, survivor);
     survivor->ringLength = both;
+    JudgeLazyWalks(mesh, 0, shorter);  // the half-edges of the walk it saved count as passed without a step
     return;
   }
   if (dropped->ringLength <= survivor->ringLength) {

@@ -74,7 +74,8 @@ void EndLazyFaces(Mesh* mesh);
 // crossings at the sweep line, each touching its vertex), lazy walks cost
 // more than plain ones: each window of lazy walks, as many steps as
 // relabelBudget had half-edges, that passes fewer half-edges inside runs
-// than it takes steps sets stopLazy, and this, which the sweep calls between
+// (or in joins left as face aliases, which take no step) than it takes steps
+// sets stopLazy, and this, which the sweep calls between
 // events when stopLazy is set, wakes every half-edge (as EndLazyFaces) and
 // keeps faces exact for the rest of the sweep.
 void StopLazyFaces(Mesh* mesh);
