@@ -154,12 +154,14 @@ struct LazyWalk {
   HalfEdge* first = nullptr;  // the run that ends just before e, or null (only while leaving)
   HalfEdge* last = nullptr;
   int32_t runLength = 0;
+  HalfEdge* lastDone = nullptr;  // the last half-edge passed (a run's last), null before the first step
 
   // One step; true when the walk is back at start.
   bool Step(Mesh* mesh) {
     ++steps;
     if (Dormant(e)) {
       HalfEdge* q = RunPartner(e);
+      lastDone = q;
       const int32_t n = RunLength(e);
       length += n;
       skipped += n;
@@ -180,6 +182,7 @@ struct LazyWalk {
       e = q->leftNext;
     } else {
       ++length;
+      lastDone = e;
       HalfEdge* next = e->leftNext;
       const uint32_t stamp = mesh->touchStamp;
       if (leaving && (e->flipMark & StaysAwake) == 0 && e->origin->touchStamp != stamp &&
@@ -208,6 +211,34 @@ struct LazyWalk {
       mesh->hasDormant = 1;  // marks are set from here on
     }
     return false;
+  }
+};
+
+// The other end of a lazy walk: steps backwards round a face ring from u,
+// re-pointing awake half-edges at f and passing runs whole (it leaves none
+// dormant), so that two walks from both ends of one ring meet.
+struct LazyWalkBack {
+  HalfEdge* u;             // the half-edge (or a run's last) the next step passes
+  MeshFace* f;             // the face it re-points at
+  HalfEdge* lastDone;      // the first half-edge of what it passed so far
+  int32_t length = 0;      // half-edges passed, runs counted whole
+  int64_t steps = 0;       // steps taken
+  int64_t skipped = 0;     // half-edges passed inside runs
+
+  void Step() {
+    ++steps;
+    HalfEdge* first = u;
+    if (Dormant(u)) {
+      first = RunPartner(u);
+      const int32_t n = RunLength(u);
+      length += n;
+      skipped += n;
+    } else {
+      u->leftFace = f;
+      ++length;
+    }
+    lastDone = first;
+    u = LeftPrev(first);
   }
 };
 
@@ -334,36 +365,56 @@ int CutFaceExactly(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide
     return 0;
   }
   const int32_t both = f->ringLength;
+  // Each ring is walked from both ends at once (four walks in all, whose
+  // loads overlap), forwards from its start and backwards from the
+  // half-edge before it; a ring is done when its two walks meet.
   LazyWalk a{newSide, newSide, g};
   LazyWalk b{oldSide, oldSide, h};
+  LazyWalkBack aBack{LeftPrev(newSide), g, newSide};
+  LazyWalkBack bBack{LeftPrev(oldSide), h, oldSide};
   bool newSideDone = false;
   for (;;) {
-    if (a.Step(mesh)) {
+    a.Step(mesh);
+    if (a.e == aBack.lastDone) {
       newSideDone = true;
       break;
     }
-    if (b.Step(mesh)) {
+    b.Step(mesh);
+    if (b.e == bBack.lastDone) {
+      break;
+    }
+    aBack.Step();
+    if (aBack.u == a.lastDone) {
+      newSideDone = true;
+      break;
+    }
+    bBack.Step();
+    if (bBack.u == b.lastDone) {
       break;
     }
   }
-  JudgeLazyWalks(mesh, a.steps + b.steps, a.skipped + b.skipped);
-  // The ring whose walk is done keeps its record, next to f as the cut puts
-  // it; the other walk's record gives way to f.
+  JudgeLazyWalks(mesh, a.steps + b.steps + aBack.steps + bBack.steps,
+                 a.skipped + b.skipped + aBack.skipped + bBack.skipped);
+  // The ring whose walks are done keeps its record, next to f as the cut
+  // puts it; the other ring's record gives way to f.
   LazyWalk& done = newSideDone ? a : b;
   LazyWalk& rest = newSideDone ? b : a;
+  const LazyWalkBack& doneBack = newSideDone ? aBack : bBack;
+  const LazyWalkBack& restBack = newSideDone ? bBack : aBack;
+  const int32_t length = done.length + doneBack.length;
   MeshFace* const kept = done.f;
   LinkBefore(kept, newSideDone ? f : f->next);
   kept->anyEdge = const_cast<HalfEdge*>(done.start);
   kept->inside = f->inside;
-  kept->ringLength = done.length;
+  kept->ringLength = length;
   f->anyEdge = const_cast<HalfEdge*>(rest.start);
-  f->ringLength = both - done.length;
+  f->ringLength = both - length;
   if (rest.steps >= LongWalk) {
     MakeFaceAlias(mesh, rest.f, f);
     return 1;
   }
-  // Fewer than LongWalk steps, so none left a half-edge dormant or joined
-  // runs: the same steps again, pointing back at f.
+  // Fewer than LongWalk steps forwards, so none left a half-edge dormant or
+  // joined runs: the same steps again from both ends, pointing back at f.
   HalfEdge* e = const_cast<HalfEdge*>(rest.start);
   for (int64_t i = 0; i < rest.steps; ++i) {
     if (Dormant(e)) {
@@ -371,6 +422,15 @@ int CutFaceExactly(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide
     } else {
       e->leftFace = f;
       e = e->leftNext;
+    }
+  }
+  e = LeftPrev(rest.start);
+  for (int64_t i = 0; i < restBack.steps; ++i) {
+    if (Dormant(e)) {
+      e = LeftPrev(RunPartner(e));
+    } else {
+      e->leftFace = f;
+      e = LeftPrev(e);
     }
   }
   PoolFree(mesh->facePool, rest.f);

@@ -111,9 +111,11 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
     BeginLazyFaces(lazy.mesh, 0);  // no budget: the first long walk sets lazyFaces
     // Seed 4 lets the walks be judged window by window, as the sweep does
     // (they soon stop, and StopLazyFaces wakes everything between two
-    // events); the others keep lazy faces to the end.
+    // events); the others keep lazy faces to the end. Its windows are one
+    // long walk each, so that the first walks, over rings with no runs yet,
+    // are judged before joins left as aliases have saved their walks.
     const bool judged = seed == 4;
-    lazy.mesh->lazyWindow = judged ? 4096 : INT64_MAX;
+    lazy.mesh->lazyWindow = judged ? 64 : INT64_MAX;
     Rng rng{seed};
     bool wentDormant = false;
     bool aliased = false;  // long joins and cuts left face aliases
