@@ -95,7 +95,7 @@ constexpr int32_t DormantRunCap = INT32_MAX >> DormantLengthShift;
 // neither: the dropped face's record leaves the face list and becomes an
 // alias of the survivor's (prev null, next the record it stands for), and
 // the half-edges that named it keep doing so; a long cut leaves the same kind
-// of alias on the side whose record it keeps (see CutFace). A half-edge's
+// of alias on the side whose record it keeps (see CutFaceLazily). A half-edge's
 // face is the record at the end of its leftFace's alias chain, which
 // LeftFaceOf finds (shortening the chains it passes). An alias stands for a
 // record that is in the face list or that went back to the pool with the

@@ -7,7 +7,8 @@
 // two face rings are joined or one is cut, the shorter ring is the one
 // re-pointed, so the record that serves a face afterwards may be the other
 // one (the list reads the same: every face at its place, with its anyEdge and
-// inside flag). Callers hold no face pointer across these operations.
+// inside flag). Callers hold no face pointer across these operations, and
+// while the sweep runs they read a half-edge's face through LeftFaceOf.
 #pragma once
 
 #include "mesh/mesh.h"
@@ -19,7 +20,8 @@ namespace orvanel {
 // 64 * vertices half-edges (far more than an input of short or separate rings
 // needs), plus 1,024 for each vertex the sweep makes (crossings and splits
 // walk the faces they cut), walks that re-point long face rings may leave
-// half-edges between untouched vertices dormant (see Mesh).
+// half-edges between untouched vertices dormant, and joins and cuts of long
+// rings leave face aliases (see Mesh).
 void BeginLazyFaces(Mesh* mesh, int64_t vertices);
 
 // Wakes the half-edges into and out of v (each gets its exact leftFace).
