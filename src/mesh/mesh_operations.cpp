@@ -157,7 +157,7 @@ struct LazyWalk {
   HalfEdge* lastDone = nullptr;  // the last half-edge passed (a run's last), null before the first step
 
   // One step; true when the walk is back at start.
-  bool Step(Mesh* mesh) {
+  [[gnu::always_inline]] bool Step(Mesh* mesh) {
     ++steps;
     if (Dormant(e)) {
       HalfEdge* q = RunPartner(e);
