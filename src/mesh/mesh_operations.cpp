@@ -142,7 +142,7 @@ void JudgeLazyWalks(Mesh* mesh, int64_t steps, int64_t skipped) {
 // LongWalk steps (f not null, stopLazy clear) it leaves awake half-edges
 // between two untouched vertices dormant instead, joining them to the runs
 // next to them. The ring is consistent after every step, so a walk may stop
-// anywhere (see CutFace).
+// anywhere (see CutFaceLazily).
 struct LazyWalk {
   HalfEdge* e;             // the half-edge or run the next step passes
   const HalfEdge* start;   // where the walk began (awake, never left dormant)
@@ -335,9 +335,9 @@ void MakeFaceAlias(Mesh* mesh, MeshFace* x, MeshFace* f) {
 //
 // With every face exact (CutFaceExactly) a lockstep walk finds the shorter
 // ring, which is then re-pointed. Once lazyFaces is set (CutFaceLazily) one
-// lockstep walk does both: it re-points each ring at a record of its own
-// (g and a second new record h) as it goes, in steps over awake half-edges
-// and runs, and stops when one ring is done. That ring keeps its record; the
+// lockstep walk of both rings does both: it re-points each ring at a record
+// of its own (g and a second new record h) as it goes, in steps over awake
+// half-edges and runs, and stops when one ring is done. That ring keeps its record; the
 // other ring's record is f, and the record its walk had started to hand out
 // becomes an alias of f (or, after a short walk, the few half-edges it
 // reached are pointed back at f and the record freed). 0 when the second
@@ -417,12 +417,8 @@ int CutFaceExactly(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide
   // joined runs: the same steps again from both ends, pointing back at f.
   HalfEdge* e = const_cast<HalfEdge*>(rest.start);
   for (int64_t i = 0; i < rest.steps; ++i) {
-    if (Dormant(e)) {
-      e = RunPartner(e)->leftNext;
-    } else {
-      e->leftFace = f;
-      e = e->leftNext;
-    }
+    if (!Dormant(e)) e->leftFace = f;
+    e = FaceRingStep(e);
   }
   e = LeftPrev(rest.start);
   for (int64_t i = 0; i < restBack.steps; ++i) {
