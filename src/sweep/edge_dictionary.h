@@ -39,9 +39,11 @@ struct DictionaryRun {
   int32_t count;         // nodes in the run, at least 1 (more than RunSplitNodes only when a split found no record)
   int32_t fresh;         // 1 when summary was made from the keys of the run's nodes, all of them present now,
                          // and no key of the run changed since
+  int32_t listed;        // 1 when fresh and list holds the copies of the run's present nodes, in order
   float (*list)[4];      // an array for the copies of the run's nodes, bottom to top (RunSplitNodes of them);
                          // null until a search asks for one, or when none could be had
-  int32_t listed;        // 1 when fresh and list holds the copies of the run's present nodes, in order
+  DictionaryRun* nextRun;  // the run of the node above last; null when that is the head or a node in no run
+                           // (so that a search steps from run to run without reading the nodes between)
 };
 
 // A run of more nodes is cut in two, so that a search that cannot step over
@@ -226,7 +228,12 @@ template <typename AtOrAfter, typename Summary>
       last = run->last;
       if (run->fresh) {
         if (summary.Excludes(run->summary)) {
-          n = last->next;
+          // The runs above that are fresh and excluded too, record to record.
+          for (DictionaryRun* above = run->nextRun;
+               above != nullptr && above->fresh && summary.Excludes(above->summary); above = above->nextRun) {
+            run = above;
+          }
+          n = run->last->next;
           continue;
         }
         if (run->listed) {
@@ -308,8 +315,8 @@ DictionaryNode* DictionaryFindSkipping(EdgeDictionary* dictionary, AtOrAfter atO
 }
 
 // True when the runs are well formed: every run's nodes are consecutive, end
-// at its last node and number its count. For tests and audits: it walks the
-// whole list.
+// at its last node and number its count, and its nextRun is the run of the
+// node above. For tests and audits: it walks the whole list.
 bool DictionaryRunsConsistent(const EdgeDictionary* dictionary);
 
 }  // namespace orvanel

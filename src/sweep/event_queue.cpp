@@ -173,12 +173,104 @@ inline bool EntryLeq(const RankEntry& a, const RankEntry& b) { return a.rank <= 
 // sort's key and index arrays (12 bytes) with the ranks of tied keys (4 more).
 constexpr uint64_t SortScratchBytesPerKey = sizeof(SortEntry) > 16 ? sizeof(SortEntry) : 16;
 
+// Where a partition's scans stop, for the partition of ranked entries: room
+// for as many positions as the range has, for each scan.
+struct PartitionStops {
+  int32_t* up;    // positions the upward scan stops at, lowest first
+  int32_t* down;  // positions the downward scan stops at, highest first
+};
+
+// Hoare's partition of order[first..last] around pivot, which stands at
+// order[first]: i scans up to the next entry at or before the pivot, j down
+// to the next at or after it, the two are exchanged while i < j. Leaves i
+// and j where the scans ended. Both scans are bounded to the range.
+template <typename Entry>
+inline void Partition(Entry* order, int32_t first, int32_t last, const Entry& pivot, int32_t& iOut, int32_t& jOut,
+                      const PartitionStops*) {
+  int32_t i = first - 1;
+  int32_t j = last + 1;
+  do {
+    do {
+      ++i;
+    } while (i < last && !EntryLeq(order[i], pivot));
+    do {
+      --j;
+    } while (j > first && !EntryLeq(pivot, order[j]));
+    const Entry t = order[i];
+    order[i] = order[j];
+    order[j] = t;
+  } while (i < j);
+  const Entry t = order[i];
+  order[i] = order[j];
+  order[j] = t;
+  iOut = i;
+  jOut = j;
+}
+
+// Entries on one side's scan, taken at a time without branches.
+constexpr int32_t StopBlock = 64;
+
+// The same partition of ranked entries, to the same array and the same i and
+// j, from the positions where the scans stop in the range as it was before
+// any exchange, a_0 < a_1 < ... (rank at most the pivot's) and b_0 > b_1 >
+// ... (at least): the k-th round exchanges a_k and b_k as long as a_k < b_k,
+// because until then every place the scans pass between the last exchanged
+// pair still holds what it held at first. The first round K without a_K <
+// b_K ends the loop, its exchange undone: i stops at a_K or, when there is
+// none before b_(K-1), at b_(K-1), which holds what a_(K-1) held; j at b_K,
+// else at a_(K-1). (a_0 is first, the pivot's place; b reaches first at the
+// latest.) The stops are found a block at a time, without the branches on
+// each comparison that the scans cannot predict.
+inline void Partition(RankEntry* order, int32_t first, int32_t last, const RankEntry& pivot, int32_t& iOut,
+                      int32_t& jOut, const PartitionStops* stops) {
+  int32_t* up = stops->up;
+  int32_t* down = stops->down;
+  const uint32_t p = pivot.rank;
+  int32_t ups = 0;    // stops of the upward scan found
+  int32_t downs = 0;  // of the downward one
+  int32_t upNext = first;  // next place the upward scan reads
+  int32_t downNext = last;
+  int32_t k = 0;
+  for (;; ++k) {
+    while (ups == k && upNext <= last) {
+      const int32_t end = last - upNext + 1 < StopBlock ? last + 1 : upNext + StopBlock;
+      for (int32_t x = upNext; x < end; ++x) {
+        up[ups] = x;
+        ups += order[x].rank <= p;
+      }
+      upNext = end;
+    }
+    while (downs == k && downNext >= first) {
+      const int32_t end = downNext - first + 1 < StopBlock ? first - 1 : downNext - StopBlock;
+      for (int32_t x = downNext; x > end; --x) {
+        down[downs] = x;
+        downs += p <= order[x].rank;
+      }
+      downNext = end;
+    }
+    if (ups == k || downs == k || up[k] >= down[k]) break;
+  }
+  for (int32_t m = 0; m < k; ++m) {
+    const RankEntry t = order[up[m]];
+    order[up[m]] = order[down[m]];
+    order[down[m]] = t;
+  }
+  if (k == 0) {
+    iOut = first;
+    jOut = down[0];
+    return;
+  }
+  iOut = ups > k && up[k] < down[k - 1] ? up[k] : down[k - 1];
+  jOut = downs > k && down[k] > up[k - 1] ? down[k] : up[k - 1];
+}
+
 // Sorts order[0..n-1] by key, largest first. Both partition scans are bounded
 // to their range, so keys that compare false both ways (NaN) cannot lead a
 // scan outside it, and the two parts of a range never overlap; such keys end
-// up somewhere, each exactly once, in time polynomial in n.
+// up somewhere, each exactly once, in time polynomial in n. stops is what
+// the partition of ranked entries needs (null for the others).
 template <typename Entry>
-void SortPending(Entry* order, int32_t n) {
+void SortPending(Entry* order, int32_t n, const PartitionStops* stops = nullptr) {
   struct Range {
     int32_t first;
     int32_t last;
@@ -220,22 +312,9 @@ void SortPending(Entry* order, int32_t n) {
         last = hi;
         continue;
       }
-      int32_t i = first - 1;
-      int32_t j = last + 1;
-      do {
-        do {
-          ++i;
-        } while (i < last && !EntryLeq(order[i], pivot));
-        do {
-          --j;
-        } while (j > first && !EntryLeq(pivot, order[j]));
-        const Entry t = order[i];
-        order[i] = order[j];
-        order[j] = t;
-      } while (i < j);
-      const Entry t = order[i];
-      order[i] = order[j];
-      order[j] = t;
+      int32_t i;
+      int32_t j;
+      Partition(order, first, last, pivot, i, j, stops);
       // For ordered keys the scans end with i at most one past j. Past that,
       // the entries from j + 1 to i - 1 were passed by both scans: they
       // compare false with the pivot both ways, so each has a NaN. The parts
@@ -521,7 +600,9 @@ bool RadixSort(MeshVertex** keys, int32_t n, unsigned char* scratch, MeshVertex*
   auto* entries = reinterpret_cast<RankEntry*>(scratch);
   static_assert(sizeof(RankEntry) == 8 && alignof(RankEntry) <= 8, "two entries of 4 bytes per key");
   for (int32_t i = 0; i < n; ++i) entries[i] = RankEntry{distinct - Load32(ranks, i), static_cast<uint32_t>(i)};
-  SortPending(entries, n);
+  // The partitions' stops over the second index array and the ranks.
+  PartitionStops stops{reinterpret_cast<int32_t*>(second), reinterpret_cast<int32_t*>(ranks)};
+  SortPending(entries, n, &stops);
   for (int32_t i = 0; i < n; ++i) order[i] = &keys[entries[i].index];
   return true;
 }
