@@ -99,7 +99,7 @@ void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
 
 }  // namespace
 
-[[gnu::noinline]] void DictionaryJoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
+[[gnu::noinline]] DictionaryRun* DictionaryJoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
   DictionaryRun* run = m->prev->run;
   if (run != nullptr) {
     if (run->last == m->prev) {
@@ -110,21 +110,25 @@ void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
     if (run == nullptr) {
       m->run = nullptr;
       ForgetCopy(m);
-      return;
+      return nullptr;
     }
     // Between nodes in no run (or the head): no run ends below m, and none
     // follows.
     run->last = m;
     run->count = 0;
+    run->fresh = 0;
     run->nextRun = nullptr;
   }
   m->run = run;
   ++run->count;
+  DictionaryRun* const wasFresh = run->fresh ? run : nullptr;
   run->fresh = 0;
   ForgetCopy(m);
   if (run->count > RunSplitNodes) {
     SplitRun(dictionary, run);
+    return nullptr;  // both halves stale
   }
+  return wasFresh;
 }
 
 namespace {
