@@ -654,13 +654,31 @@ struct Swap {
   }
 };
 
+// The half-edges a lockstep walk passed along one segment, in order from its
+// start, up to Cap of them: re-pointing a segment just walked stores through
+// this list, whose stores are independent, instead of chasing its links
+// again, where every step waits on the load before it.
+struct WalkLog {
+  // 4 KB of stack per log: covers most segments the sweep re-points at a
+  // crossing (a few hundred half-edges); a longer one walks on past it.
+  static constexpr int32_t Cap = 512;
+  HalfEdge* at[Cap];
+  int32_t count = 0;
+
+  void Note(HalfEdge* e) {
+    if (count < Cap) at[count++] = e;
+  }
+};
+
 // Walks the segments from a (to its end aEnd) and from b (to bEnd) in
-// lockstep; returns the length of the one that ends first, *aFirst telling
-// which.
-int32_t ShorterSegment(const HalfEdge* a, const HalfEdge* aEnd, const HalfEdge* b, const HalfEdge* bEnd,
-                       bool* aFirst) {
+// lockstep, noting each half-edge passed in aLog and bLog; returns the
+// length of the one that ends first, *aFirst telling which.
+int32_t ShorterSegment(HalfEdge* a, const HalfEdge* aEnd, HalfEdge* b, const HalfEdge* bEnd, bool* aFirst,
+                       WalkLog* aLog, WalkLog* bLog) {
   int32_t length = 1;
   for (;;) {
+    aLog->Note(a);
+    bLog->Note(b);
     if (a == aEnd) {
       *aFirst = true;
       return length;
@@ -675,17 +693,36 @@ int32_t ShorterSegment(const HalfEdge* a, const HalfEdge* aEnd, const HalfEdge* 
   }
 }
 
-// Makes f the left face of the segment from `from` to `to` (inclusive); a
-// long one draws on the sweep's relabelBudget.
-void RelabelSegment(Mesh* mesh, HalfEdge* from, const HalfEdge* to, MeshFace* f) {
+// Makes f the left face of the segment from `from` to `to` (inclusive) and
+// returns its length; log (may be null) holds the first half-edges of the
+// segment, from `from` on, as a walk noted them.
+int32_t SetSegmentFace(HalfEdge* from, const HalfEdge* to, MeshFace* f, const WalkLog* log) {
   HalfEdge* e = from;
   int32_t length = 1;
+  if (log != nullptr && log->count > 0) {
+    for (int32_t i = 0; i < log->count; ++i) {
+      log->at[i]->leftFace = f;
+    }
+    e = log->at[log->count - 1];
+    if (e == to) {
+      return log->count;
+    }
+    e = e->leftNext;
+    length = log->count + 1;
+  }
   for (;;) {
     e->leftFace = f;
     if (e == to) break;
     e = e->leftNext;
     ++length;
   }
+  return length;
+}
+
+// SetSegmentFace for the sweep's swaps: a long segment draws on the sweep's
+// relabelBudget.
+void RelabelSegment(Mesh* mesh, HalfEdge* from, const HalfEdge* to, MeshFace* f, const WalkLog* log = nullptr) {
+  const int32_t length = SetSegmentFace(from, to, f, log);
   if (length >= LongWalk) {
     DrawOnRelabelBudget(mesh, length);
   }
@@ -740,7 +777,11 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   int32_t steps = 1;  // half-edges of each segment walked so far
   int first = 0;      // the segment that ended: 0 x's, 1 q's, 2 y's
   bool threeRings = false;
+  WalkLog log[3];
   for (;;) {
+    log[0].Note(ax);
+    log[1].Note(aq);
+    log[2].Note(ay);
     if (ax == yt || ax == pt) {
       first = 0;
       threeRings = ax == yt;
@@ -789,6 +830,8 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
     }
     ea = ea->leftNext;
     eb = eb->leftNext;
+    log[a].Note(ea);
+    log[b].Note(eb);
     ++more;
   }
   const int keep = second == a ? b : a;
@@ -810,16 +853,20 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   while (listOrder[keepAt] != keep) ++keepAt;
   MeshFace* fresh[2] = {g1, g2};
   int used = 0;
-  for (int i = 0; i < keepAt; ++i) {
-    MeshFace* g = fresh[used++];
-    AttachFace<false>(mesh, g, start[listOrder[i]], f);
+  // AttachFace for segment k's ring, re-pointed through the walk's log.
+  auto attach = [&](MeshFace* g, int k, MeshFace* before) {
+    LinkBefore(g, before);
+    g->anyEdge = start[k];
+    g->ringLength = SetSegmentFace(start[k], end[k], g, &log[k]);
     g->inside = f->inside;
+  };
+  for (int i = 0; i < keepAt; ++i) {
+    attach(fresh[used++], listOrder[i], f);
   }
   MeshFace* after = f;
   for (int i = keepAt + 1; i < 3; ++i) {
     MeshFace* g = fresh[used++];
-    AttachFace<false>(mesh, g, start[listOrder[i]], after->next);
-    g->inside = f->inside;
+    attach(g, listOrder[i], after->next);
     after = g;
   }
   return 1;
@@ -847,7 +894,9 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
   HalfEdge* const staying = xAlone ? w.q : w.y;
   const HalfEdge* const stayingEnd = xAlone ? w.pt : w.qt;
   bool movingFirst = false;
-  const int32_t shorter = ShorterSegment(moving, movingEnd, staying, stayingEnd, &movingFirst);
+  WalkLog movingLog;
+  WalkLog stayingLog;
+  const int32_t shorter = ShorterSegment(moving, movingEnd, staying, stayingEnd, &movingFirst, &movingLog, &stayingLog);
   const int32_t movingLength = movingFirst ? shorter : two->ringLength - shorter;
   const int32_t stayingLength = two->ringLength - movingLength;
   const int32_t joinedLength = one->ringLength + movingLength;
@@ -857,10 +906,10 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
   MeshFace* joined = one;
   MeshFace* left = two;  // the ring the moving segment leaves
   if (movingLength <= one->ringLength + stayingLength) {
-    RelabelSegment(mesh, moving, movingEnd, one);
+    RelabelSegment(mesh, moving, movingEnd, one, &movingLog);
   } else {
     RelabelSegment(mesh, xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
-    RelabelSegment(mesh, staying, stayingEnd, one);
+    RelabelSegment(mesh, staying, stayingEnd, one, &stayingLog);
     joined = two;
     left = one;
   }
@@ -888,13 +937,15 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
 // and y's segments make one ring at F3's place (F3's anyEdge and flag).
 int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3) {
   bool xFirst = false;
-  const int32_t shorter = ShorterSegment(w.x, w.yt, w.q, w.qt, &xFirst);
+  WalkLog xLog;
+  WalkLog qLog;
+  const int32_t shorter = ShorterSegment(w.x, w.yt, w.q, w.qt, &xFirst, &xLog, &qLog);
   const int32_t xLength = xFirst ? shorter : f1->ringLength - shorter;
   const int32_t qLength = f1->ringLength - xLength;
   const int32_t joinedLength = qLength + f3->ringLength;
   w.Relink();
   if (qLength <= xLength + f3->ringLength) {
-    RelabelSegment(mesh, w.q, w.qt, f3);
+    RelabelSegment(mesh, w.q, w.qt, f3, &qLog);
     f1->ringLength = xLength;
     f3->ringLength = joinedLength;
     f1->anyEdge = w.x;
@@ -902,7 +953,7 @@ int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3
   }
   // The records trade rings and places: f3 serves x's segment at F1's place,
   // f1 the joined ring at F3's place.
-  RelabelSegment(mesh, w.x, w.yt, f3);
+  RelabelSegment(mesh, w.x, w.yt, f3, &xLog);
   RelabelSegment(mesh, w.y, w.pt, f1);
   SwapFacePlaces(f1, f3);
   const uint8_t xInside = f1->inside;
