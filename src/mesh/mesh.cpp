@@ -40,6 +40,8 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
   mesh->hasDormant = 0;
   mesh->pendingCutFace = nullptr;
   mesh->pendingCutEdge = nullptr;
+  mesh->walkLog = nullptr;
+  mesh->walkLogCapacity = 0;
 
   MeshVertex* v = &mesh->vertexHead;
   *v = MeshVertex{};
@@ -65,6 +67,7 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
 }
 
 void DestroyMesh(MemoryHooks* hooks, Mesh* mesh) {
+  if (mesh->walkLog != nullptr) hooks->release(hooks->userData, mesh->walkLog);
   DestroyPool(mesh->edgePool);
   DestroyPool(mesh->vertexPool);
   DestroyPool(mesh->facePool);

@@ -63,6 +63,26 @@ inline void SetRunInterior(HalfEdge* h) {
 // in the face ring.
 inline HalfEdge* FaceRingStep(const HalfEdge* e) { return Dormant(e) ? RunPartner(e)->leftNext : e->leftNext; }
 
+// Makes f the left face of the half-edges from `from` along leftNext to `to`
+// (inclusive; the whole ring when to is from's predecessor) and returns how
+// many. Walks forward from `from` and backward from `to` at once until they
+// meet: two chains of loads in flight, each half as long as one.
+int32_t SetStretchFace(HalfEdge* from, HalfEdge* to, MeshFace* f) {
+  HalfEdge* a = from;
+  HalfEdge* b = to;
+  int32_t length = 0;
+  for (;;) {
+    a->leftFace = f;
+    ++length;
+    if (a == b) return length;
+    b->leftFace = f;
+    ++length;
+    a = a->leftNext;
+    if (a == b) return length;
+    b = LeftPrev(b);
+  }
+}
+
 // The run through the dormant u is cut at u, which wakes with the face of
 // the ring (found past the run).
 void WakeRun(HalfEdge* u) {
@@ -239,14 +259,7 @@ int32_t RelabelRing(Mesh* mesh, HalfEdge* start, MeshFace* f) {
   if (Lazy) {
     return RelabelRingLazily(mesh, start, f);
   }
-  int32_t length = 0;
-  HalfEdge* e = start;
-  do {
-    e->leftFace = f;
-    e = e->leftNext;
-    ++length;
-  } while (e != start);
-  return length;
+  return SetStretchFace(start, LeftPrev(start), f);
 }
 
 // Links f before g in the face list, copies g's inside flag, and makes f the
@@ -655,20 +668,65 @@ struct Swap {
 };
 
 // The half-edges a lockstep walk passed along one segment, in order from its
-// start, up to Cap of them: re-pointing a segment just walked stores through
+// start, up to cap of them: re-pointing a segment just walked stores through
 // this list, whose stores are independent, instead of chasing its links
 // again, where every step waits on the load before it.
 struct WalkLog {
-  // 4 KB of stack per log: covers most segments the sweep re-points at a
-  // crossing (a few hundred half-edges); a longer one walks on past it.
-  static constexpr int32_t Cap = 512;
-  HalfEdge* at[Cap];
-  int32_t count = 0;
+  HalfEdge** at;  // room for cap entries: on the stack or in the mesh's walkLog
+  int32_t cap;
+  int32_t count;
 
   void Note(HalfEdge* e) {
-    if (count < Cap) at[count++] = e;
+    if (count < cap) at[count++] = e;
   }
 };
+
+// Entries per log on the stack (4 KB each): most segments the sweep re-points
+// at a crossing have a few hundred half-edges.
+constexpr int32_t StackLog = 512;
+// Entries per log in the mesh's walkLog at most (1.5 MB for the three a swap
+// uses): bounds the room that inputs with very long face rings take.
+constexpr int32_t MaxLog = 1 << 16;
+// Logs a swap walks at most, one per segment.
+constexpr int32_t SwapLogs = 3;
+
+// Gives the n logs of a swap their room: a part each of the mesh's walkLog
+// once it holds more than the stack room, else a part each of stack (n *
+// StackLog entries).
+void OpenLogs(Mesh* mesh, WalkLog* logs, int n, HalfEdge** stack) {
+  const bool grown = mesh->walkLogCapacity > StackLog;
+  const int32_t cap = grown ? mesh->walkLogCapacity : StackLog;
+  HalfEdge** room = grown ? mesh->walkLog : stack;
+  for (int i = 0; i < n; ++i) {
+    logs[i] = WalkLog{room + i * cap, cap, 0};
+  }
+}
+
+// A log that filled up on a walk: the mesh's walkLog doubles its room (up to
+// MaxLog entries per log), for the walks to come. Out of memory, it stays as
+// it is: longer walks then chase their links past the room they have.
+[[gnu::noinline, gnu::cold]] void GrowWalkLog(Mesh* mesh, int32_t filled) {
+  if (filled >= MaxLog) return;
+  const int32_t cap = filled * 2;
+  uint32_t bytes = 0;
+  if (!CheckedSize(static_cast<uint64_t>(cap) * SwapLogs, sizeof(HalfEdge*), 0, bytes)) return;
+  MemoryHooks* hooks = mesh->edgePool->hooks;
+  void* block = hooks->allocate(hooks->userData, bytes);
+  if (block == nullptr) return;
+  if (mesh->walkLog != nullptr) hooks->release(hooks->userData, mesh->walkLog);
+  mesh->walkLog = static_cast<HalfEdge**>(block);
+  mesh->walkLogCapacity = cap;
+}
+
+// After a swap's walks: grows the room when one of its logs filled up.
+void CloseLogs(Mesh* mesh, const WalkLog* logs, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (logs[i].count == logs[i].cap) {
+      GrowWalkLog(mesh, logs[i].cap);
+      return;
+    }
+  }
+}
 
 // Walks the segments from a (to its end aEnd) and from b (to bEnd) in
 // lockstep, noting each half-edge passed in aLog and bLog; returns the
@@ -696,7 +754,7 @@ int32_t ShorterSegment(HalfEdge* a, const HalfEdge* aEnd, HalfEdge* b, const Hal
 // Makes f the left face of the segment from `from` to `to` (inclusive) and
 // returns its length; log (may be null) holds the first half-edges of the
 // segment, from `from` on, as a walk noted them.
-int32_t SetSegmentFace(HalfEdge* from, const HalfEdge* to, MeshFace* f, const WalkLog* log) {
+int32_t SetSegmentFace(HalfEdge* from, HalfEdge* to, MeshFace* f, const WalkLog* log) {
   HalfEdge* e = from;
   int32_t length = 1;
   if (log != nullptr && log->count > 0) {
@@ -710,18 +768,12 @@ int32_t SetSegmentFace(HalfEdge* from, const HalfEdge* to, MeshFace* f, const Wa
     e = e->leftNext;
     length = log->count + 1;
   }
-  for (;;) {
-    e->leftFace = f;
-    if (e == to) break;
-    e = e->leftNext;
-    ++length;
-  }
-  return length;
+  return length - 1 + SetStretchFace(e, to, f);
 }
 
 // SetSegmentFace for the sweep's swaps: a long segment draws on the sweep's
 // relabelBudget.
-void RelabelSegment(Mesh* mesh, HalfEdge* from, const HalfEdge* to, MeshFace* f, const WalkLog* log = nullptr) {
+void RelabelSegment(Mesh* mesh, HalfEdge* from, HalfEdge* to, MeshFace* f, const WalkLog* log = nullptr) {
   const int32_t length = SetSegmentFace(from, to, f, log);
   if (length >= LongWalk) {
     DrawOnRelabelBudget(mesh, length);
@@ -777,7 +829,9 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   int32_t steps = 1;  // half-edges of each segment walked so far
   int first = 0;      // the segment that ended: 0 x's, 1 q's, 2 y's
   bool threeRings = false;
+  HalfEdge* stack[SwapLogs * StackLog];
   WalkLog log[3];
+  OpenLogs(mesh, log, 3, stack);
   for (;;) {
     log[0].Note(ax);
     log[1].Note(aq);
@@ -805,13 +859,14 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   if (!threeRings) {
     w.Relink();
     f->anyEdge = x;
+    CloseLogs(mesh, log, 3);
     return 1;
   }
   // The two segments left end where three rings put them; the shorter gets
   // the second new record and F's record keeps the longest, which is not
   // re-pointed.
   HalfEdge* const start[3] = {x, q, y};
-  const HalfEdge* const end[3] = {yt, pt, qt};
+  HalfEdge* const end[3] = {yt, pt, qt};
   HalfEdge* at[3] = {ax, aq, ay};
   const int a = (first + 1) % 3;
   const int b = (first + 2) % 3;
@@ -869,6 +924,7 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
     attach(g, listOrder[i], after->next);
     after = g;
   }
+  CloseLogs(mesh, log, 3);
   return 1;
 }
 
@@ -890,13 +946,14 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
   MeshFace* const two = xAlone ? f2 : f1;
   MeshFace* const one = xAlone ? f1 : f2;
   HalfEdge* const moving = xAlone ? w.y : w.x;
-  const HalfEdge* const movingEnd = xAlone ? w.yt : w.pt;
+  HalfEdge* const movingEnd = xAlone ? w.yt : w.pt;
   HalfEdge* const staying = xAlone ? w.q : w.y;
-  const HalfEdge* const stayingEnd = xAlone ? w.pt : w.qt;
+  HalfEdge* const stayingEnd = xAlone ? w.pt : w.qt;
   bool movingFirst = false;
-  WalkLog movingLog;
-  WalkLog stayingLog;
-  const int32_t shorter = ShorterSegment(moving, movingEnd, staying, stayingEnd, &movingFirst, &movingLog, &stayingLog);
+  HalfEdge* stack[2 * StackLog];
+  WalkLog logs[2];  // moving's, staying's
+  OpenLogs(mesh, logs, 2, stack);
+  const int32_t shorter = ShorterSegment(moving, movingEnd, staying, stayingEnd, &movingFirst, &logs[0], &logs[1]);
   const int32_t movingLength = movingFirst ? shorter : two->ringLength - shorter;
   const int32_t stayingLength = two->ringLength - movingLength;
   const int32_t joinedLength = one->ringLength + movingLength;
@@ -906,13 +963,14 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
   MeshFace* joined = one;
   MeshFace* left = two;  // the ring the moving segment leaves
   if (movingLength <= one->ringLength + stayingLength) {
-    RelabelSegment(mesh, moving, movingEnd, one, &movingLog);
+    RelabelSegment(mesh, moving, movingEnd, one, &logs[0]);
   } else {
     RelabelSegment(mesh, xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
-    RelabelSegment(mesh, staying, stayingEnd, one, &stayingLog);
+    RelabelSegment(mesh, staying, stayingEnd, one, &logs[1]);
     joined = two;
     left = one;
   }
+  CloseLogs(mesh, logs, 2);
   joined->ringLength = joinedLength;
   left->ringLength = stayingLength;
   // q's ring first: x alone makes left q's ring, q alone makes joined q's.
@@ -937,24 +995,27 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
 // and y's segments make one ring at F3's place (F3's anyEdge and flag).
 int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3) {
   bool xFirst = false;
-  WalkLog xLog;
-  WalkLog qLog;
-  const int32_t shorter = ShorterSegment(w.x, w.yt, w.q, w.qt, &xFirst, &xLog, &qLog);
+  HalfEdge* stack[2 * StackLog];
+  WalkLog logs[2];  // x's, q's
+  OpenLogs(mesh, logs, 2, stack);
+  const int32_t shorter = ShorterSegment(w.x, w.yt, w.q, w.qt, &xFirst, &logs[0], &logs[1]);
   const int32_t xLength = xFirst ? shorter : f1->ringLength - shorter;
   const int32_t qLength = f1->ringLength - xLength;
   const int32_t joinedLength = qLength + f3->ringLength;
   w.Relink();
   if (qLength <= xLength + f3->ringLength) {
-    RelabelSegment(mesh, w.q, w.qt, f3, &qLog);
+    RelabelSegment(mesh, w.q, w.qt, f3, &logs[1]);
     f1->ringLength = xLength;
     f3->ringLength = joinedLength;
     f1->anyEdge = w.x;
+    CloseLogs(mesh, logs, 2);
     return 1;
   }
   // The records trade rings and places: f3 serves x's segment at F1's place,
   // f1 the joined ring at F3's place.
-  RelabelSegment(mesh, w.x, w.yt, f3, &xLog);
+  RelabelSegment(mesh, w.x, w.yt, f3, &logs[0]);
   RelabelSegment(mesh, w.y, w.pt, f1);
+  CloseLogs(mesh, logs, 2);
   SwapFacePlaces(f1, f3);
   const uint8_t xInside = f1->inside;
   f1->inside = f3->inside;
