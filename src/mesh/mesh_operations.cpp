@@ -667,18 +667,24 @@ struct Swap {
   }
 };
 
-// The half-edges a lockstep walk passed along one segment, in order from its
-// start, up to cap of them: re-pointing a segment just walked stores through
-// this list, whose stores are independent, instead of chasing its links
-// again, where every step waits on the load before it.
+// The half-edges a lockstep walk passed along one segment, up to cap of
+// them: those from its start forward (at[0], at[1], ...) and those from its
+// end backward (at[cap - 1], at[cap - 2], ...). Re-pointing a segment just
+// walked stores through this list, whose stores are independent, instead of
+// chasing its links again, where every step waits on the load before it.
 struct WalkLog {
   HalfEdge** at;  // room for cap entries: on the stack or in the mesh's walkLog
   int32_t cap;
-  int32_t count;
+  int32_t front;  // entries from the start
+  int32_t back;   // entries from the end
 
-  void Note(HalfEdge* e) {
-    if (count < cap) at[count++] = e;
+  void NoteFront(HalfEdge* e) {
+    if (front + back < cap) at[front++] = e;
   }
+  void NoteBack(HalfEdge* e) {
+    if (front + back < cap) at[cap - 1 - back++] = e;
+  }
+  bool Full() const { return front + back == cap; }
 };
 
 // Entries per log on the stack (4 KB each): most segments the sweep re-points
@@ -698,7 +704,7 @@ void OpenLogs(Mesh* mesh, WalkLog* logs, int n, HalfEdge** stack) {
   const int32_t cap = grown ? mesh->walkLogCapacity : StackLog;
   HalfEdge** room = grown ? mesh->walkLog : stack;
   for (int i = 0; i < n; ++i) {
-    logs[i] = WalkLog{room + i * cap, cap, 0};
+    logs[i] = WalkLog{room + i * cap, cap, 0, 0};
   }
 }
 
@@ -721,54 +727,71 @@ void OpenLogs(Mesh* mesh, WalkLog* logs, int n, HalfEdge** stack) {
 // After a swap's walks: grows the room when one of its logs filled up.
 void CloseLogs(Mesh* mesh, const WalkLog* logs, int n) {
   for (int i = 0; i < n; ++i) {
-    if (logs[i].count == logs[i].cap) {
+    if (logs[i].Full()) {
       GrowWalkLog(mesh, logs[i].cap);
       return;
     }
   }
 }
 
+// One segment's walk from both ends at once: a forward from its start and b
+// backward from its end, count half-edges passed in all so far (a and b
+// included). Returns the segment's length once a and b have met (a is b, or
+// b follows a), else 0.
+inline int32_t SegmentMet(const HalfEdge* a, const HalfEdge* b, int32_t count) {
+  if (a == b) return count - 1;
+  if (a->leftNext == b) return count;
+  return 0;
+}
+
 // Walks the segments from a (to its end aEnd) and from b (to bEnd) in
-// lockstep, noting each half-edge passed in aLog and bLog; returns the
-// length of the one that ends first, *aFirst telling which.
-int32_t ShorterSegment(HalfEdge* a, const HalfEdge* aEnd, HalfEdge* b, const HalfEdge* bEnd, bool* aFirst,
-                       WalkLog* aLog, WalkLog* bLog) {
-  int32_t length = 1;
-  for (;;) {
-    aLog->Note(a);
-    bLog->Note(b);
-    if (a == aEnd) {
-      *aFirst = true;
-      return length;
-    }
-    if (b == bEnd) {
-      *aFirst = false;
-      return length;
+// lockstep, each from both ends at once, noting the half-edges passed in
+// aLog and bLog; returns the length of the shorter (a's when they tie),
+// *aFirst telling which.
+int32_t ShorterSegment(HalfEdge* a, HalfEdge* aEnd, HalfEdge* b, HalfEdge* bEnd, bool* aFirst, WalkLog* aLog,
+                       WalkLog* bLog) {
+  HalfEdge* aBack = aEnd;
+  HalfEdge* bBack = bEnd;
+  for (int32_t count = 2;; count += 2) {
+    aLog->NoteFront(a);
+    bLog->NoteFront(b);
+    if (a != aBack) aLog->NoteBack(aBack);
+    if (b != bBack) bLog->NoteBack(bBack);
+    const int32_t aLength = SegmentMet(a, aBack, count);
+    const int32_t bLength = SegmentMet(b, bBack, count);
+    if ((aLength | bLength) != 0) {
+      *aFirst = aLength != 0 && (bLength == 0 || aLength <= bLength);
+      return *aFirst ? aLength : bLength;
     }
     a = a->leftNext;
     b = b->leftNext;
-    ++length;
+    aBack = LeftPrev(aBack);
+    bBack = LeftPrev(bBack);
   }
 }
 
 // Makes f the left face of the segment from `from` to `to` (inclusive) and
-// returns its length; log (may be null) holds the first half-edges of the
-// segment, from `from` on, as a walk noted them.
+// returns its length; log (may be null) holds half-edges of the segment
+// from either end, as a walk noted them. A segment's inner links hold while
+// a swap relinks its ends, so the log may be read after the relink.
 int32_t SetSegmentFace(HalfEdge* from, HalfEdge* to, MeshFace* f, const WalkLog* log) {
-  HalfEdge* e = from;
-  int32_t length = 1;
-  if (log != nullptr && log->count > 0) {
-    for (int32_t i = 0; i < log->count; ++i) {
-      log->at[i]->leftFace = f;
-    }
-    e = log->at[log->count - 1];
-    if (e == to) {
-      return log->count;
-    }
-    e = e->leftNext;
-    length = log->count + 1;
+  if (log == nullptr || log->front == 0) {
+    return SetStretchFace(from, to, f);
   }
-  return length - 1 + SetStretchFace(e, to, f);
+  for (int32_t i = 0; i < log->front; ++i) {
+    log->at[i]->leftFace = f;
+  }
+  for (int32_t i = log->cap - log->back; i < log->cap; ++i) {
+    log->at[i]->leftFace = f;
+  }
+  // The stretch between the two ends' entries, when they have not met.
+  HalfEdge* const last = log->at[log->front - 1];
+  const int32_t logged = log->front + log->back;
+  if (log->back == 0) {
+    return last == to ? logged : logged + SetStretchFace(last->leftNext, to, f);
+  }
+  HalfEdge* const first = log->at[log->cap - log->back];
+  return last->leftNext == first ? logged : logged + SetStretchFace(last->leftNext, LeftPrev(first), f);
 }
 
 // SetSegmentFace for the sweep's swaps: a long segment draws on the sweep's
@@ -833,9 +856,9 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   WalkLog log[3];
   OpenLogs(mesh, log, 3, stack);
   for (;;) {
-    log[0].Note(ax);
-    log[1].Note(aq);
-    log[2].Note(ay);
+    log[0].NoteFront(ax);
+    log[1].NoteFront(aq);
+    log[2].NoteFront(ay);
     if (ax == yt || ax == pt) {
       first = 0;
       threeRings = ax == yt;
@@ -870,24 +893,29 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   HalfEdge* at[3] = {ax, aq, ay};
   const int a = (first + 1) % 3;
   const int b = (first + 2) % 3;
+  // Walked on from both ends at once, as ShorterSegment walks.
   HalfEdge* ea = at[a];
   HalfEdge* eb = at[b];
-  int32_t more = steps;
+  HalfEdge* aBack = end[a];
+  HalfEdge* bBack = end[b];
+  int32_t more = 0;
   int second = -1;
-  for (;;) {
-    if (ea == end[a]) {
-      second = a;
-      break;
-    }
-    if (eb == end[b]) {
-      second = b;
+  for (int32_t count = steps + 1;; count += 2) {
+    if (ea != aBack) log[a].NoteBack(aBack);
+    if (eb != bBack) log[b].NoteBack(bBack);
+    const int32_t aLength = SegmentMet(ea, aBack, count);
+    const int32_t bLength = SegmentMet(eb, bBack, count);
+    if ((aLength | bLength) != 0) {
+      second = aLength != 0 && (bLength == 0 || aLength <= bLength) ? a : b;
+      more = second == a ? aLength : bLength;
       break;
     }
     ea = ea->leftNext;
     eb = eb->leftNext;
-    log[a].Note(ea);
-    log[b].Note(eb);
-    ++more;
+    aBack = LeftPrev(aBack);
+    bBack = LeftPrev(bBack);
+    log[a].NoteFront(ea);
+    log[b].NoteFront(eb);
   }
   const int keep = second == a ? b : a;
   auto* g1 = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
@@ -897,7 +925,6 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
     if (g2 != nullptr) PoolFree(mesh->facePool, g2);
     return 0;
   }
-  w.Relink();
   f->anyEdge = start[keep];
   f->ringLength = f->ringLength - steps - more;
   // List order at F's place: q's ring (1), y's ring (2), x's ring (0). F's
@@ -908,7 +935,8 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   while (listOrder[keepAt] != keep) ++keepAt;
   MeshFace* fresh[2] = {g1, g2};
   int used = 0;
-  // AttachFace for segment k's ring, re-pointed through the walk's log.
+  // AttachFace for segment k's ring, re-pointed through the walk's log
+  // (before the relink: the walks read the rings as they are).
   auto attach = [&](MeshFace* g, int k, MeshFace* before) {
     LinkBefore(g, before);
     g->anyEdge = start[k];
@@ -924,6 +952,7 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
     attach(g, listOrder[i], after->next);
     after = g;
   }
+  w.Relink();
   CloseLogs(mesh, log, 3);
   return 1;
 }
@@ -957,9 +986,9 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
   const int32_t movingLength = movingFirst ? shorter : two->ringLength - shorter;
   const int32_t stayingLength = two->ringLength - movingLength;
   const int32_t joinedLength = one->ringLength + movingLength;
-  w.Relink();
   // Re-point the moving segment to the other face, or else the other face's
-  // segment and the staying one (so that the records trade rings).
+  // segment and the staying one (so that the records trade rings); before
+  // the relink, as the walks read the rings as they are.
   MeshFace* joined = one;
   MeshFace* left = two;  // the ring the moving segment leaves
   if (movingLength <= one->ringLength + stayingLength) {
@@ -970,6 +999,7 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
     joined = two;
     left = one;
   }
+  w.Relink();
   CloseLogs(mesh, logs, 2);
   joined->ringLength = joinedLength;
   left->ringLength = stayingLength;
@@ -1002,9 +1032,11 @@ int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3
   const int32_t xLength = xFirst ? shorter : f1->ringLength - shorter;
   const int32_t qLength = f1->ringLength - xLength;
   const int32_t joinedLength = qLength + f3->ringLength;
-  w.Relink();
+  // (The segments are re-pointed before the relink: their walks read the
+  // rings as they are.)
   if (qLength <= xLength + f3->ringLength) {
     RelabelSegment(mesh, w.q, w.qt, f3, &logs[1]);
+    w.Relink();
     f1->ringLength = xLength;
     f3->ringLength = joinedLength;
     f1->anyEdge = w.x;
@@ -1015,6 +1047,7 @@ int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3
   // f1 the joined ring at F3's place.
   RelabelSegment(mesh, w.x, w.yt, f3, &logs[0]);
   RelabelSegment(mesh, w.y, w.pt, f1);
+  w.Relink();
   CloseLogs(mesh, logs, 2);
   SwapFacePlaces(f1, f3);
   const uint8_t xInside = f1->inside;
