@@ -744,6 +744,25 @@ inline int32_t SegmentMet(const HalfEdge* a, const HalfEdge* b, int32_t count) {
   return 0;
 }
 
+// SegmentMet for a segment with two possible ends, walked backward from
+// each (threeEnd, oneEnd): *atThree tells which end it has. A walk met at
+// the same half-edge comes first: a segment of one half-edge (start and end
+// at once) is followed by the next segment's start, which may be the other
+// walk's end.
+inline int32_t SegmentMetAtEither(const HalfEdge* a, const HalfEdge* threeEnd, const HalfEdge* oneEnd, int32_t count,
+                                  bool* atThree) {
+  if (a == threeEnd || a == oneEnd) {
+    *atThree = a == threeEnd;
+    return count - 1;
+  }
+  const HalfEdge* const next = a->leftNext;
+  if (next == threeEnd || next == oneEnd) {
+    *atThree = next == threeEnd;
+    return count;
+  }
+  return 0;
+}
+
 // Walks the segments from a (to its end aEnd) and from b (to bEnd) in
 // lockstep, each from both ends at once, noting the half-edges passed in
 // aLog and bLog; returns the length of the shorter (a's when they tie),
@@ -838,7 +857,10 @@ void SwapFacePlaces(MeshFace* f, MeshFace* g) {
 //   - three rings (x's at y.t, q's at p.t, y's at q.t), one per segment, in
 //     the list as q's, y's, x's at F's place, anyEdge their first half-edge,
 //     inside F's flag.
-// The three segments are walked in lockstep until one ends.
+// The three segments are walked in lockstep, each from its start forward
+// and from both the ends it may have backward (each end is a walk of its
+// own), until one segment's walks meet: its length is then known, and the
+// end it has tells the outcome.
 int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   HalfEdge* const x = w.x;
   HalfEdge* const q = w.q;
@@ -846,38 +868,52 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   HalfEdge* const qt = w.qt;
   HalfEdge* const yt = w.yt;
   HalfEdge* const pt = w.pt;
-  HalfEdge* ax = x;
+  HalfEdge* ax = x;  // forward from the starts
   HalfEdge* aq = q;
   HalfEdge* ay = y;
-  int32_t steps = 1;  // half-edges of each segment walked so far
-  int first = 0;      // the segment that ended: 0 x's, 1 q's, 2 y's
+  HalfEdge* byt = yt;  // backward from the ends
+  HalfEdge* bpt = pt;
+  HalfEdge* bqt = qt;
+  int32_t steps = 0;  // the length of the segment that ended first
+  int first = 0;      // that segment: 0 x's, 1 q's, 2 y's
   bool threeRings = false;
+  int32_t count = 2;  // half-edges each segment's two walks have passed
   HalfEdge* stack[SwapLogs * StackLog];
+  // Segment k's log: its start's walk in front, and in the back the walk
+  // from the end three rings would give it (y.t, p.t, q.t).
   WalkLog log[3];
   OpenLogs(mesh, log, 3, stack);
-  for (;;) {
+  for (;; count += 2) {
     log[0].NoteFront(ax);
     log[1].NoteFront(aq);
     log[2].NoteFront(ay);
-    if (ax == yt || ax == pt) {
-      first = 0;
-      threeRings = ax == yt;
-      break;
-    }
-    if (aq == pt || aq == qt) {
-      first = 1;
-      threeRings = aq == pt;
-      break;
-    }
-    if (ay == qt || ay == yt) {
-      first = 2;
-      threeRings = ay == qt;
+    if (ax != byt) log[0].NoteBack(byt);
+    if (aq != bpt) log[1].NoteBack(bpt);
+    if (ay != bqt) log[2].NoteBack(bqt);
+    // Lengths of the segments whose walks have met (0 for the others), and
+    // whether at the end of three rings.
+    bool three[3] = {false, false, false};
+    const int32_t lengths[3] = {SegmentMetAtEither(ax, byt, bpt, count, &three[0]),
+                                SegmentMetAtEither(aq, bpt, bqt, count, &three[1]),
+                                SegmentMetAtEither(ay, bqt, byt, count, &three[2])};
+    if ((lengths[0] | lengths[1] | lengths[2]) != 0) {
+      // The shortest; on a tie the first of x's, q's, y's.
+      first = -1;
+      for (int k = 0; k < 3; ++k) {
+        if (lengths[k] != 0 && (first < 0 || lengths[k] < steps)) {
+          first = k;
+          steps = lengths[k];
+        }
+      }
+      threeRings = three[first];
       break;
     }
     ax = ax->leftNext;
     aq = aq->leftNext;
     ay = ay->leftNext;
-    ++steps;
+    byt = LeftPrev(byt);
+    bpt = LeftPrev(bpt);
+    bqt = LeftPrev(bqt);
   }
   if (!threeRings) {
     w.Relink();
@@ -890,19 +926,18 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   // re-pointed.
   HalfEdge* const start[3] = {x, q, y};
   HalfEdge* const end[3] = {yt, pt, qt};
-  HalfEdge* at[3] = {ax, aq, ay};
+  HalfEdge* const at[3] = {ax, aq, ay};
+  HalfEdge* const back[3] = {byt, bpt, bqt};
   const int a = (first + 1) % 3;
   const int b = (first + 2) % 3;
-  // Walked on from both ends at once, as ShorterSegment walks.
+  // Their walks go on from where they are.
   HalfEdge* ea = at[a];
   HalfEdge* eb = at[b];
-  HalfEdge* aBack = end[a];
-  HalfEdge* bBack = end[b];
+  HalfEdge* aBack = back[a];
+  HalfEdge* bBack = back[b];
   int32_t more = 0;
   int second = -1;
-  for (int32_t count = steps + 1;; count += 2) {
-    if (ea != aBack) log[a].NoteBack(aBack);
-    if (eb != bBack) log[b].NoteBack(bBack);
+  for (;; count += 2) {
     const int32_t aLength = SegmentMet(ea, aBack, count);
     const int32_t bLength = SegmentMet(eb, bBack, count);
     if ((aLength | bLength) != 0) {
@@ -916,6 +951,8 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
     bBack = LeftPrev(bBack);
     log[a].NoteFront(ea);
     log[b].NoteFront(eb);
+    if (ea != aBack) log[a].NoteBack(aBack);
+    if (eb != bBack) log[b].NoteBack(bBack);
   }
   const int keep = second == a ? b : a;
   auto* g1 = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));

@@ -886,6 +886,83 @@ TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
   EXPECT_GT(longRings, 0) << "the shortcut is exercised on long rings";
 }
 
+// MoveInOriginRing against the two splices on the smallest rings it walks:
+// two loop edges at one vertex, their halves in each order the joining
+// splice gives and in the orders one swap of neighbours then gives (the two
+// loops' halves taking turns around the vertex among them), with or without
+// a dangling edge from the vertex. Segments of one half-edge, which start
+// and end at once, lie next to one another there.
+TEST(MoveInOriginRing, LoopsAtOneVertexReadAsTheTwoSplices) {
+  int swaps = 0;  // moves of q past its successor alone
+  for (int join = 0; join < 4; ++join) {
+    for (int dangling = 0; dangling < 2; ++dangling) {
+      for (int before = -1; before < 5; ++before) {
+      SCOPED_TRACE(::testing::Message() << "join " << join << ", dangling " << dangling << ", before " << before);
+      // before >= 0: the ring's half-edge at that place (from e1) first
+      // trades places with its successor, by the two splices.
+      auto build = [join, dangling, before](Mesh* mesh) {
+        HalfEdge* e1 = MakeEdge(mesh);
+        HalfEdge* e2 = MakeEdge(mesh);
+        Splice(mesh, e1, e1->twin);
+        Splice(mesh, e2, e2->twin);
+        if (dangling) AppendEdge(mesh, e1->twin);
+        Splice(mesh, join & 1 ? e1->twin : e1, join & 2 ? e2->twin : e2);
+        if (before >= 0 && static_cast<std::size_t>(before) < OriginRing(e1).size()) {
+          HalfEdge* h = e1;
+          for (int i = 0; i < before; ++i) h = h->originNext;
+          HalfEdge* p = h->originNext->originNext;
+          if (p != h) {
+            Splice(mesh, OriginPrev(h), h);
+            Splice(mesh, OriginPrev(p), h);
+          }
+        }
+      };
+      testing::HookCounters counters;
+      MemoryHooks hooks = testing::CountingHooks(counters);
+      Mesh* probe = CreateMesh(&hooks);
+      ASSERT_NE(probe, nullptr);
+      build(probe);
+      EXPECT_MESH_OK(probe);
+      const std::size_t halfCount = 2 * EdgeList(probe).size();
+      DestroyMesh(&hooks, probe);
+      for (std::size_t qi = 0; qi < halfCount; ++qi) {
+        for (std::size_t step = 2; step < 6; ++step) {
+          Mesh* moved = CreateMesh(&hooks);
+          Mesh* spliced = CreateMesh(&hooks);
+          ASSERT_TRUE(moved && spliced);
+          build(moved);
+          build(spliced);
+          auto pick = [qi, step](Mesh* mesh, HalfEdge** q, HalfEdge** p) {
+            std::vector<HalfEdge*> halves;
+            for (HalfEdge* e : EdgeList(mesh)) {
+              halves.push_back(e);
+              halves.push_back(e->twin);
+            }
+            *q = halves[qi];
+            *p = *q;
+            for (std::size_t i = 0; i < step; ++i) *p = (*p)->originNext;
+            return *p != *q && (*q)->originNext != *p && OriginRing(*q).size() > step;
+          };
+          HalfEdge *q1, *p1, *q2, *p2;
+          if (pick(moved, &q1, &p1) && pick(spliced, &q2, &p2)) {
+            if (step == 2) ++swaps;
+            ASSERT_EQ(MoveInOriginRing(moved, q1, p1), 1);
+            ASSERT_EQ(Splice(spliced, OriginPrev(q2), q2), 1);
+            ASSERT_EQ(Splice(spliced, OriginPrev(p2), q2), 1);
+            EXPECT_MESH_OK(moved);
+            EXPECT_TRUE(MeshReading::Of(moved) == MeshReading::Of(spliced)) << "half-edge " << qi << ", step " << step;
+          }
+          DestroyMesh(&hooks, moved);
+          DestroyMesh(&hooks, spliced);
+        }
+      }
+      EXPECT_EQ(counters.Outstanding(), 0);
+      }
+    }
+  }
+  EXPECT_GT(swaps, 0);
+}
+
 // CutOffTriangle against ConnectEdges on loops of 1 to 12 points cut again
 // and again at random corners: triangles cut from larger faces (its
 // shortcut) and every other case (handed to ConnectEdges) read the same.
