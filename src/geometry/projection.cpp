@@ -28,6 +28,23 @@ inline uint32_t Bits(float f) {
   return b;
 }
 
+// `yes` ? a : b, computed with masks so that the compiler keeps it free of
+// branches.
+inline MeshVertex* Select(bool yes, MeshVertex* a, MeshVertex* b) {
+  const uintptr_t mask = static_cast<uintptr_t>(0) - static_cast<uintptr_t>(yes);
+  return reinterpret_cast<MeshVertex*>((reinterpret_cast<uintptr_t>(a) & mask) |
+                                       (reinterpret_cast<uintptr_t>(b) & ~mask));
+}
+
+// The same for floats, bit for bit.
+inline float SelectFloat(bool yes, float a, float b) {
+  const uint32_t mask = 0u - static_cast<uint32_t>(yes);
+  const uint32_t bits = (Bits(a) & mask) | (Bits(b) & ~mask);
+  float out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
+
 // The extremes over the vertices from first (not the head) in list order;
 // with `check`, false as soon as a coordinate is not usable. Both extreme
 // tests are strict, so among equal values the earliest vertex stays. The
@@ -46,17 +63,16 @@ bool ScanAxes(MeshVertex* head, MeshVertex* first, Extremes& x, bool check, uint
   zBits = 0;
   for (MeshVertex* v = first; v != head; v = v->next) {
     zBits |= Bits(v->position[2]);
+#pragma GCC unroll 3
     for (int k = 0; k < Axes; ++k) {
       const float c = v->position[k];
       if (check && !CoordinateIsUsable(c)) return false;
-      if (minVal[k] > c) {
-        minVal[k] = c;
-        minVert[k] = v;
-      }
-      if (c > maxVal[k]) {
-        maxVal[k] = c;
-        maxVert[k] = v;
-      }
+      // Selects, not branches: where the extremes move is data, and on a
+      // small input no pattern the processor could learn.
+      minVert[k] = Select(minVal[k] > c, v, minVert[k]);
+      maxVert[k] = Select(c > maxVal[k], v, maxVert[k]);
+      minVal[k] = c < minVal[k] ? c : minVal[k];
+      maxVal[k] = c > maxVal[k] ? c : maxVal[k];
     }
   }
   for (int k = 0; k < Axes; ++k) {
@@ -108,14 +124,15 @@ void NormalFromExtremes(MeshVertex* head, MeshVertex* first, const Extremes& x, 
     // squares add to +0, so len is exactly tz * tz; and a normal with
     // best > 0 is used only through its largest component, tz (nonzero),
     // and that one's sign, so (0, 0, tz) stands for (tx, ty, tz).
+    // The best product taken by selects, as the extremes are.
+    float nz = 0;
     for (MeshVertex* w = first; w != head; w = w->next) {
       const float tz = d1[0] * (w->position[1] - base[1]) - d1[1] * (w->position[0] - base[0]);
       const float len = tz * tz;
-      if (len > best) {
-        best = len;
-        n[2] = tz;
-      }
+      nz = SelectFloat(len > best, tz, nz);
+      best = len > best ? len : best;
     }
+    n[2] = nz;
   } else {
     for (MeshVertex* w = first; w != head; w = w->next) {
       float d2[3];
@@ -150,18 +167,17 @@ void NormalFromExtremes(MeshVertex* head, MeshVertex* first, const Extremes& x, 
 // (the stores of u and v could alias them otherwise), written once after it.
 template <typename UV>
 void ProjectVertices(MeshVertex* first, MeshVertex* vHead, float* boundsMin, float* boundsMax, UV uv) {
-  float uMin = 0, uMax = 0, vMin = 0, vMax = 0;
-  for (MeshVertex* v = first; v != vHead; v = v->next) {
+  float uMin, vMin;
+  uv(first->position, uMin, vMin);
+  first->u = uMin;
+  first->v = vMin;
+  float uMax = uMin, vMax = vMin;
+  for (MeshVertex* v = first->next; v != vHead; v = v->next) {
     float u;
     float w;
     uv(v->position, u, w);
     v->u = u;
     v->v = w;
-    if (v == first) {
-      uMin = uMax = u;
-      vMin = vMax = w;
-      continue;
-    }
     if (uMin > u) uMin = u;
     if (u > uMax) uMax = u;
     if (vMin > w) vMin = w;

@@ -85,17 +85,31 @@ bool AddPoolBlock(ItemPool* pool) {
 
 ItemPool* CreatePool(const char* name, int32_t itemSize, int32_t itemsPerBlock, MemoryHooks* hooks) {
   ItemPool* pool = UnparkPool(hooks, name, itemSize, itemsPerBlock);
-  if (pool == nullptr) {
-    pool = static_cast<ItemPool*>(hooks->allocate(hooks->userData, sizeof(ItemPool)));
-    if (pool == nullptr) {
-      return nullptr;
-    }
-    pool->hooks = hooks;
-    pool->name = name;
-    pool->itemSize = itemSize;
-    pool->itemsPerBlock = itemsPerBlock;
-    pool->spareBlocks = nullptr;
+  if (pool != nullptr) {
+    // A parked pool holds at least one spare block, of a size that fitted
+    // when it was made: what AddPoolBlock does with the first of them on a
+    // pool without blocks or free items, written out (it becomes the only
+    // block, its last item the reserve, the others handed out from the
+    // first on).
+    PoolBlock* block = pool->spareBlocks;
+    pool->spareBlocks = block->next;
+    block->next = nullptr;
+    pool->blockList = block;
+    pool->freeList = nullptr;
+    char* first = reinterpret_cast<char*>(block) + sizeof(PoolBlock);
+    pool->bumpNext = first;
+    pool->bumpEnd = first + static_cast<std::size_t>(itemSize) * static_cast<std::size_t>(itemsPerBlock - 1);
+    return pool;
   }
+  pool = static_cast<ItemPool*>(hooks->allocate(hooks->userData, sizeof(ItemPool)));
+  if (pool == nullptr) {
+    return nullptr;
+  }
+  pool->hooks = hooks;
+  pool->name = name;
+  pool->itemSize = itemSize;
+  pool->itemsPerBlock = itemsPerBlock;
+  pool->spareBlocks = nullptr;
   pool->freeList = nullptr;
   pool->blockList = nullptr;
   pool->bumpNext = pool->bumpEnd = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mesh/mesh_operations.h"
+#include "mesh/mesh.h"
 
 namespace orvanel {
 namespace {
@@ -15,105 +15,131 @@ void AbandonContourInput(Tesselator* tess) {
   tess->allocationFailed = 1;
 }
 
-//   P0 o  e: P0 -> P0 (+1), face f on its left      the loop of one point,
-//      '  its twin (-1), face g on its left          g just before f, both
-//                                                    last in the face list
-// MakeEdge and then Splice(mesh, e, e->twin), written out for this shape:
-// the same records from the pools in the same order (P0, a second vertex, f
-// and the pair; the second vertex goes back at once, as the splice joins it
-// into P0; then g), the same list places, rings, anyEdge links, flags and
-// ring lengths. Returns e, or null when a record cannot be had.
-HalfEdge* StartLoop(Mesh* mesh) {
+// Writes the point's coordinates into v bit for bit (the input may hold any
+// float pattern) with z = +0, and notes the first point a pass will refuse,
+// so that the failure message can name it (the pass itself tests every
+// coordinate).
+inline void CopyPoint(Tesselator* tess, MeshVertex* v, const float* points, int32_t contour, int32_t i) {
+  std::memcpy(&v->position[0], &points[2 * static_cast<int64_t>(i)], sizeof(float));
+  std::memcpy(&v->position[1], &points[2 * static_cast<int64_t>(i) + 1], sizeof(float));
+  v->position[2] = 0.0f;
+  if (tess->badContour < 0 && (!CoordinateIsUsable(v->position[0]) || !CoordinateIsUsable(v->position[1]))) {
+    tess->badContour = contour;
+    tess->badPoint = i;
+  }
+}
+
+// The loop of the points P0 .. Pk-1 (k = count >= 1), built in one walk:
+//
+//          E0           E1                 E(k-1)
+//   P0 ---------> P1 ---------> P2 ... P(k-1) ---------> P0     +1, face f on the left
+//      <---------    <---------        <-----------              -1, face g on the left
+//          T0           T1                 T(k-1)
+//
+// E0 and T0 are the first and second half of the first pair; for i >= 1, Ei
+// and Ti are the second and first half of pair i. Around each Pi the origin
+// ring is Ei, T(i-1); f's ring runs E0, E1, ..., g's runs T(k-1), ..., T0.
+// This is the mesh MakeEdge and Splice(mesh, e, e->twin) give for P0, each
+// further point then cut into the closing edge by SplitEdge, with the same
+// records taken from the pools in the same order (P0, a second vertex, f and
+// the first pair; the second vertex goes back at once, as the splice joins
+// it into P0; then g; then pair i and Pi for each further point), the same
+// list places (P1 .. Pk-1, P0 last in the vertex list; g, f last in the face
+// list; pairs k-1 down to 0 last in the edge list), anyEdge links, windings,
+// flags and ring lengths; written directly, as the cuts' intermediate states
+// are never seen. False when a record cannot be had (the mesh is then only
+// fit to be destroyed).
+bool InsertLoop(Tesselator* tess, const float* points, int32_t count, int32_t contour) {
+  Mesh* mesh = tess->mesh;
   auto* p0 = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
   auto* joined = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
   auto* f = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
   if (p0 == nullptr || joined == nullptr || f == nullptr) {
-    return nullptr;
+    return false;
   }
-  auto* pair = static_cast<HalfEdgePair*>(PoolAlloc(mesh->edgePool));
-  if (pair == nullptr) {
-    return nullptr;
+  auto* firstPair = static_cast<HalfEdgePair*>(PoolAlloc(mesh->edgePool));
+  if (firstPair == nullptr) {
+    return false;
   }
   PoolFree(mesh->vertexPool, joined);
   auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
   if (g == nullptr) {
-    return nullptr;
+    return false;
   }
-  HalfEdge* e = &pair->first;
-  HalfEdge* t = &pair->second;
-  HalfEdge* h = &mesh->edgeHead.first;  // the pair goes last in the edge list
-  HalfEdge* q = h->twin->next;
-  t->next = q;
-  q->twin->next = e;
-  e->next = h;
-  h->twin->next = t;
+  const uint32_t stamp = mesh->touchStamp;
+  HalfEdge* e0 = &firstPair->first;
+  HalfEdge* t0 = &firstPair->second;
+  CopyPoint(tess, p0, points, contour, 0);
+  p0->touchStamp = stamp;
 
+  // The loop so far ends at P(i-1); ePrev, tPrev are E(i-1), T(i-1),
+  // of which ePrev->leftNext, tPrev->origin and tPrev->originNext wait for
+  // the next point (or for the closing, back to P0).
   MeshVertex* vHead = &mesh->vertexHead;
-  LinkBefore(p0, vHead);
-  p0->anyEdge = e;
-  p0->touchStamp = mesh->touchStamp;
+  HalfEdge* ePrev = e0;
+  HalfEdge* tPrev = t0;
+  HalfEdgePair* pairPrev = firstPair;
+  MeshVertex* listPrev = vHead->prev;  // the vertex the next one in the list follows
+  InitHalfEdge(e0, t0, nullptr, nullptr, p0, f, 1);
+  InitHalfEdge(t0, e0, nullptr, nullptr, nullptr, g, -1);
+  for (int32_t i = 1; i < count; ++i) {
+    auto* pair = static_cast<HalfEdgePair*>(PoolAlloc(mesh->edgePool));
+    if (pair == nullptr) {
+      return false;
+    }
+    auto* w = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
+    if (w == nullptr) {
+      return false;
+    }
+    HalfEdge* e = &pair->second;  // Ei: Pi -> P(i+1)
+    HalfEdge* t = &pair->first;   // Ti: its twin
+    CopyPoint(tess, w, points, contour, i);
+    w->touchStamp = stamp;
+    w->anyEdge = e;
+    w->prev = listPrev;
+    listPrev->next = w;
+    listPrev = w;
+    InitHalfEdge(e, t, tPrev, nullptr, w, f, 1);
+    InitHalfEdge(t, e, nullptr, tPrev, nullptr, g, -1);
+    ePrev->leftNext = e;
+    tPrev->origin = w;
+    tPrev->originNext = e;
+    // Pair i goes just before pair i-1 in the edge list.
+    pair->first.next = &pairPrev->first;
+    pairPrev->second.next = &pair->second;
+    pairPrev = pair;
+    ePrev = e;
+    tPrev = t;
+  }
+  // Closing: E(k-1) and T(k-1) meet P0 and E0.
+  ePrev->leftNext = e0;
+  tPrev->origin = p0;
+  tPrev->originNext = e0;
+  e0->originNext = tPrev;
+  t0->leftNext = tPrev;
+  p0->anyEdge = count == 1 ? e0 : tPrev;
+
+  // The pairs k-1 .. 0 go last in the edge list, the vertices P1 .. P(k-1),
+  // P0 last in the vertex list.
+  HalfEdge* h = &mesh->edgeHead.first;
+  HalfEdge* q = h->twin->next;  // second half of the pair that was last
+  pairPrev->second.next = q;
+  q->twin->next = &pairPrev->first;
+  firstPair->first.next = h;
+  h->twin->next = &firstPair->second;
+  listPrev->next = p0;
+  p0->prev = listPrev;
+  p0->next = vHead;
+  vHead->prev = p0;
 
   MeshFace* fHead = &mesh->faceHead;
   LinkBefore(g, fHead);
   LinkBefore(f, fHead);
-  f->anyEdge = e;
-  g->anyEdge = t;
+  f->anyEdge = e0;
+  g->anyEdge = t0;
   f->inside = g->inside = fHead->inside;
-  f->ringLength = g->ringLength = 1;
-
-  InitHalfEdge(e, t, t, e, p0, f, 1);
-  InitHalfEdge(t, e, e, t, p0, g, -1);
-  return e;
-}
-
-//   before:  Pk -------- closing --------> P0      the loop P0 -> ... -> Pk -> P0
-//   after:   Pk -- closing --> w -- m ----> P0      w (the next point) cut into it
-//
-// The cut SplitEdge(mesh, closing) makes, written out for this one shape:
-// the same records from the pools in the same order (the new pair, then w),
-// the pair before closing's in the edge list, w just before P0 in the vertex
-// list, the same rings, windings, anyEdge links and ring lengths (one more
-// on each side). Every vertex of the loop has exactly two half-edges, so
-// each origin ring is the pair of them and the cut only re-links its
-// neighbours. Returns m (w -> P0, winding +1;
-// its twin -1), or null when a record cannot be had.
-HalfEdge* ExtendLoop(Mesh* mesh, HalfEdge* closing) {
-  auto* pair = static_cast<HalfEdgePair*>(PoolAlloc(mesh->edgePool));
-  if (pair == nullptr) {
-    return nullptr;
-  }
-  HalfEdge* m = &pair->second;  // w -> P0, along the contour
-  HalfEdge* n = &pair->first;   // P0 -> w, its twin
-  HalfEdge* h = FirstHalf(closing);
-  HalfEdge* q = h->twin->next;
-  m->next = q;
-  q->twin->next = n;
-  n->next = h;
-  h->twin->next = m;
-  auto* w = static_cast<MeshVertex*>(PoolAlloc(mesh->vertexPool));
-  if (w == nullptr) {
-    return nullptr;
-  }
-  HalfEdge* back = closing->twin;        // P0 -> Pk, to run w -> Pk
-  HalfEdge* first = closing->leftNext;   // P0 -> P1 (closing itself for a one-point loop)
-  HalfEdge* firstTwin = first->twin;     // P1 -> P0, whose face ring now goes on to n
-  MeshVertex* p0 = back->origin;
-  LinkBefore(w, p0);
-  w->anyEdge = m;
-  w->touchStamp = mesh->touchStamp;
-
-  InitHalfEdge(m, n, back, first, w, closing->leftFace, 1);
-  InitHalfEdge(n, m, first, back, p0, back->leftFace, -1);
-
-  m->leftFace->ringLength += 1;
-  n->leftFace->ringLength += 1;
-  closing->leftNext = m;
-  back->origin = w;
-  back->originNext = m;
-  first->originNext = n;
-  firstTwin->leftNext = n;
-  p0->anyEdge = n;
-  return m;
+  f->ringLength = g->ringLength = count;
+  return true;
 }
 
 }  // namespace
@@ -136,35 +162,8 @@ void InsertContour(Tesselator* tess, const float* points, int32_t count) {
   if (count <= 0 || points == nullptr) {
     return;
   }
-  Mesh* mesh = tess->mesh;
-  HalfEdge* e = nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i == 0) {
-      // A loop at one vertex with a different face on each side.
-      e = StartLoop(mesh);
-      if (e == nullptr) {
-        AbandonContourInput(tess);
-        return;
-      }
-    } else {
-      // e now ends at a new vertex; the new half-edge returns to P0.
-      e = ExtendLoop(mesh, e);
-      if (e == nullptr) {
-        AbandonContourInput(tess);
-        return;
-      }
-    }
-    // Copy bit for bit: the input may hold any float pattern.
-    std::memcpy(&e->origin->position[0], &points[2 * static_cast<int64_t>(i)], sizeof(float));
-    std::memcpy(&e->origin->position[1], &points[2 * static_cast<int64_t>(i) + 1], sizeof(float));
-    e->origin->position[2] = 0.0f;
-    // The first point the pass will refuse, noted as it arrives so that the
-    // failure message can name it (the pass itself tests every coordinate).
-    if (tess->badContour < 0 &&
-        (!CoordinateIsUsable(e->origin->position[0]) || !CoordinateIsUsable(e->origin->position[1]))) {
-      tess->badContour = contour;
-      tess->badPoint = i;
-    }
+  if (!InsertLoop(tess, points, count, contour)) {
+    AbandonContourInput(tess);
   }
 }
 

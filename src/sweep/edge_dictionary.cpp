@@ -91,13 +91,15 @@ void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
   upper->last = run->last;
   upper->count = 0;
   upper->fresh = 0;
+  upper->nextRun = run->nextRun;
+  run->nextRun = upper;
   MoveTopNodes(run, run->count / 2, upper);
   run->fresh = 0;
 }
 
 }  // namespace
 
-[[gnu::noinline]] void DictionaryJoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
+[[gnu::noinline]] DictionaryRun* DictionaryJoinRun(EdgeDictionary* dictionary, DictionaryNode* m) {
   DictionaryRun* run = m->prev->run;
   if (run != nullptr) {
     if (run->last == m->prev) {
@@ -108,18 +110,25 @@ void SplitRun(EdgeDictionary* dictionary, DictionaryRun* run) {
     if (run == nullptr) {
       m->run = nullptr;
       ForgetCopy(m);
-      return;
+      return nullptr;
     }
+    // Between nodes in no run (or the head): no run ends below m, and none
+    // follows.
     run->last = m;
     run->count = 0;
+    run->fresh = 0;
+    run->nextRun = nullptr;
   }
   m->run = run;
   ++run->count;
+  DictionaryRun* const wasFresh = run->fresh ? run : nullptr;
   run->fresh = 0;
   ForgetCopy(m);
   if (run->count > RunSplitNodes) {
     SplitRun(dictionary, run);
+    return nullptr;  // both halves stale
   }
+  return wasFresh;
 }
 
 namespace {
@@ -128,12 +137,16 @@ namespace {
 // below, when they fit together; the joined run's summary is stale.
 //   [ below ] [ run ] [ above ]   ->   [ below ] [ above + run ]   or   [ below + run ] [ above ]
 void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
-  DictionaryRun* above = run->last->next->run;
+  DictionaryRun* above = run->nextRun;
   if (above != nullptr && above->count + run->count <= RunSplitNodes) {
     DictionaryNode* n = run->last;
     for (int32_t i = 0; i < run->count; ++i) {
       n->run = above;
       n = n->prev;
+    }
+    // n is the node below the run: the run it ends, if any, now meets above.
+    if (n->run != nullptr) {
+      n->run->nextRun = above;
     }
     above->count += run->count;
     above->fresh = 0;
@@ -143,6 +156,7 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
   DictionaryRun* below = FirstOf(run)->prev->run;
   if (below != nullptr && below->count + run->count <= RunSplitNodes) {
     below->last = run->last;
+    below->nextRun = run->nextRun;
     MoveTopNodes(run, run->count, below);
     below->fresh = 0;
     FreeRun(dictionary, run);
@@ -172,6 +186,10 @@ void MergeSmallRun(EdgeDictionary* dictionary, DictionaryRun* run) {
     }
     run->count = 0;
     run->fresh = 0;
+    run->nextRun = nullptr;
+    if (n->prev->run != nullptr) {
+      n->prev->run->nextRun = run;
+    }
     const int32_t take = left < RunSplitNodes / 2 + RunSplitNodes / 4 ? left : RunSplitNodes / 2;
     left -= take;
     for (int32_t i = 0; i < take; ++i) {
@@ -197,6 +215,12 @@ void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node) {
   --dictionary->nodeCount;
   // The run's summary still covers the nodes left: it stays fresh.
   DictionaryRun* run = node->run;
+  // The run that ended below the node now meets what follows it (the node's
+  // run, unless the node was all of it).
+  DictionaryRun* below = node->prev->run;
+  if (below != nullptr && (run == nullptr || run->count == 1)) {
+    below->nextRun = node->next->run;
+  }
   if (run != nullptr) {
     if (run->last == node) {
       run->last = node->prev;
@@ -256,7 +280,7 @@ bool DictionaryRunsConsistent(const EdgeDictionary* dictionary) {
         return false;
       }
     }
-    if (n != run->last || n->next->run == run) {
+    if (n != run->last || n->next->run == run || run->nextRun != n->next->run) {
       return false;
     }
     n = n->next;

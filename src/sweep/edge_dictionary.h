@@ -37,11 +37,13 @@ struct DictionaryRun {
   DictionaryNode* last;  // highest node of the run; never null
   float summary[3];      // the search's summary of every key of the run (DictionaryFindSkipping); valid while fresh
   int32_t count;         // nodes in the run, at least 1 (more than RunSplitNodes only when a split found no record)
-  int32_t fresh;         // 1 when summary was made from the keys of the run's nodes, all of them present now,
-                         // and no key of the run changed since
+  int32_t fresh;         // 1 when summary covers the keys of the run's nodes as they are now: made from them,
+                         // or since widened by a node that joined, and no key of the run changed since
+  int32_t listed;        // 1 when fresh and list holds the copies of the run's present nodes, in order
   float (*list)[4];      // an array for the copies of the run's nodes, bottom to top (RunSplitNodes of them);
                          // null until a search asks for one, or when none could be had
-  int32_t listed;        // 1 when fresh and list holds the copies of the run's present nodes, in order
+  DictionaryRun* nextRun;  // the run of the node above last; null when that is the head or a node in no run
+                           // (so that a search steps from run to run without reading the nodes between)
 };
 
 // A run of more nodes is cut in two, so that a search that cannot step over
@@ -91,8 +93,10 @@ void DictionaryDestroy(MemoryHooks* hooks, EdgeDictionary* dictionary);
 DictionaryNode* DictionaryInsertBefore(EdgeDictionary* dictionary, DictionaryNode* start, void* key);
 
 // m has just been linked in: it joins the run below it, else the run above
-// it (as that run's lowest node), else a run of its own.
-void DictionaryJoinRun(EdgeDictionary* dictionary, DictionaryNode* m);
+// it (as that run's lowest node), else a run of its own. Returns the run m
+// joined when that run was fresh and stays whole (its summary then covers
+// every key of it but m's), else null; the run is stale either way.
+DictionaryRun* DictionaryJoinRun(EdgeDictionary* dictionary, DictionaryNode* m);
 
 // Groups the whole list into runs of RunSplitNodes / 2 nodes (the last one
 // up to half again as long). Without enough records no node keeps a run and
@@ -102,9 +106,11 @@ void DictionaryStartRuns(EdgeDictionary* dictionary);
 // The second half of an insertion: a node for key linked just above n
 // (the head, or the node the scan stopped at), joined to a run as
 // DictionaryInsertBefore says. Null when no node can be had. Expanded in
-// place: it runs on every insertion.
+// place: it runs on every insertion. joinedFresh, when not null, receives
+// what DictionaryJoinRun returns (null without runs).
 //   before:  n  <->  n.next          after:  n  <->  m  <->  n.next
-inline DictionaryNode* DictionaryLinkAbove(EdgeDictionary* dictionary, DictionaryNode* n, void* key) {
+inline DictionaryNode* DictionaryLinkAbove(EdgeDictionary* dictionary, DictionaryNode* n, void* key,
+                                           DictionaryRun** joinedFresh = nullptr) {
   auto* m = static_cast<DictionaryNode*>(PoolAlloc(dictionary->pool));
   if (m == nullptr) {
     return nullptr;
@@ -116,7 +122,10 @@ inline DictionaryNode* DictionaryLinkAbove(EdgeDictionary* dictionary, Dictionar
   n->next = m;
   ++dictionary->nodeCount;
   if (dictionary->runs == 1) {
-    DictionaryJoinRun(dictionary, m);
+    DictionaryRun* joined = DictionaryJoinRun(dictionary, m);
+    if (joinedFresh != nullptr) {
+      *joinedFresh = joined;
+    }
   } else {
     m->run = nullptr;
     if (dictionary->runs == 0 && dictionary->nodeCount >= RunStartNodes) {
@@ -138,6 +147,29 @@ DictionaryNode* DictionaryInsertBeforeWith(EdgeDictionary* dictionary, Dictionar
     n = n->prev;
   } while (n->key != nullptr && !atOrBefore(n->key));
   return DictionaryLinkAbove(dictionary, n, key);
+}
+
+// DictionaryInsertBeforeWith for a caller that also knows how the search
+// reads keys (Summary, as DictionaryFindInRuns takes it): once runs have
+// started, the new node's copy is made at once, and a fresh run that the
+// node joins stays fresh, its summary widened to cover the new key (it
+// covers every key of the run then, as a summary must); a key that cannot be
+// copied leaves the run stale.
+template <typename AtOrBefore, typename Summary>
+DictionaryNode* DictionaryInsertBeforeCovered(EdgeDictionary* dictionary, DictionaryNode* start, void* key,
+                                              AtOrBefore atOrBefore, const Summary& summary) {
+  DictionaryNode* n = start;
+  do {
+    n = n->prev;
+  } while (n->key != nullptr && !atOrBefore(n->key));
+  DictionaryRun* joined = nullptr;
+  DictionaryNode* m = DictionaryLinkAbove(dictionary, n, key, &joined);
+  if (m != nullptr && m->run != nullptr && summary.Read(m->copy, key) && joined != nullptr) {
+    summary.Add(joined->summary, m->copy);
+    joined->fresh = 1;
+    joined->listed = 0;  // the node has no place in the run's array
+  }
+  return m;
 }
 
 inline DictionaryNode* DictionaryInsert(EdgeDictionary* dictionary, void* key) {
@@ -226,7 +258,12 @@ template <typename AtOrAfter, typename Summary>
       last = run->last;
       if (run->fresh) {
         if (summary.Excludes(run->summary)) {
-          n = last->next;
+          // The runs above that are fresh and excluded too, record to record.
+          for (DictionaryRun* above = run->nextRun;
+               above != nullptr && above->fresh && summary.Excludes(above->summary); above = above->nextRun) {
+            run = above;
+          }
+          n = run->last->next;
           continue;
         }
         if (run->listed) {
@@ -241,7 +278,9 @@ template <typename AtOrAfter, typename Summary>
             n = n->next;
           }
         } else {
-          listing = true;
+          // Made again on the way as well: a summary widened by insertions
+          // is made tight again by a search that passes the whole run.
+          summing = listing = true;
         }
       } else {
         summing = listing = true;
@@ -308,8 +347,8 @@ DictionaryNode* DictionaryFindSkipping(EdgeDictionary* dictionary, AtOrAfter atO
 }
 
 // True when the runs are well formed: every run's nodes are consecutive, end
-// at its last node and number its count. For tests and audits: it walks the
-// whole list.
+// at its last node and number its count, and its nextRun is the run of the
+// node above. For tests and audits: it walks the whole list.
 bool DictionaryRunsConsistent(const EdgeDictionary* dictionary);
 
 }  // namespace orvanel

@@ -156,15 +156,121 @@ struct SortEntry {
   MeshVertex** slot;
 };
 
+// A slot by its index in keys, with the rank of its key among the distinct
+// keys (0 the smallest): ranks compare exactly as the keys do, equal keys
+// having one rank, so the sort takes the same steps on these as on the keys,
+// each step a comparison of two integers.
+struct RankEntry {
+  uint32_t rank;
+  uint32_t index;
+};
+
 inline bool EntryLeq(MeshVertex** a, MeshVertex** b) { return KeyLeq(*a, *b); }
 inline bool EntryLeq(const SortEntry& a, const SortEntry& b) { return a.u < b.u || (a.u == b.u && a.v <= b.v); }
+inline bool EntryLeq(const RankEntry& a, const RankEntry& b) { return a.rank <= b.rank; }
+
+// Bytes of sort scratch per key: room for a SortEntry, and for the radix
+// sort's key and index arrays (12 bytes) with the ranks of tied keys (4 more).
+constexpr uint64_t SortScratchBytesPerKey = sizeof(SortEntry) > 16 ? sizeof(SortEntry) : 16;
+
+// Where a partition's scans stop, for the partition of ranked entries: room
+// for as many positions as the range has, for each scan.
+struct PartitionStops {
+  int32_t* up;    // positions the upward scan stops at, lowest first
+  int32_t* down;  // positions the downward scan stops at, highest first
+};
+
+// Hoare's partition of order[first..last] around pivot, which stands at
+// order[first]: i scans up to the next entry at or before the pivot, j down
+// to the next at or after it, the two are exchanged while i < j. Leaves i
+// and j where the scans ended. Both scans are bounded to the range.
+template <typename Entry>
+inline void Partition(Entry* order, int32_t first, int32_t last, const Entry& pivot, int32_t& iOut, int32_t& jOut,
+                      const PartitionStops*) {
+  int32_t i = first - 1;
+  int32_t j = last + 1;
+  do {
+    do {
+      ++i;
+    } while (i < last && !EntryLeq(order[i], pivot));
+    do {
+      --j;
+    } while (j > first && !EntryLeq(pivot, order[j]));
+    const Entry t = order[i];
+    order[i] = order[j];
+    order[j] = t;
+  } while (i < j);
+  const Entry t = order[i];
+  order[i] = order[j];
+  order[j] = t;
+  iOut = i;
+  jOut = j;
+}
+
+// Entries on one side's scan, taken at a time without branches.
+constexpr int32_t StopBlock = 64;
+
+// The same partition of ranked entries, to the same array and the same i and
+// j, from the positions where the scans stop in the range as it was before
+// any exchange, a_0 < a_1 < ... (rank at most the pivot's) and b_0 > b_1 >
+// ... (at least): the k-th round exchanges a_k and b_k as long as a_k < b_k,
+// because until then every place the scans pass between the last exchanged
+// pair still holds what it held at first. The first round K without a_K <
+// b_K ends the loop, its exchange undone: i stops at a_K or, when there is
+// none before b_(K-1), at b_(K-1), which holds what a_(K-1) held; j at b_K,
+// else at a_(K-1). (a_0 is first, the pivot's place; b reaches first at the
+// latest.) The stops are found a block at a time, without the branches on
+// each comparison that the scans cannot predict.
+inline void Partition(RankEntry* order, int32_t first, int32_t last, const RankEntry& pivot, int32_t& iOut,
+                      int32_t& jOut, const PartitionStops* stops) {
+  int32_t* up = stops->up;
+  int32_t* down = stops->down;
+  const uint32_t p = pivot.rank;
+  int32_t ups = 0;    // stops of the upward scan found
+  int32_t downs = 0;  // of the downward one
+  int32_t upNext = first;  // next place the upward scan reads
+  int32_t downNext = last;
+  int32_t k = 0;
+  for (;; ++k) {
+    while (ups == k && upNext <= last) {
+      const int32_t end = last - upNext + 1 < StopBlock ? last + 1 : upNext + StopBlock;
+      for (int32_t x = upNext; x < end; ++x) {
+        up[ups] = x;
+        ups += order[x].rank <= p;
+      }
+      upNext = end;
+    }
+    while (downs == k && downNext >= first) {
+      const int32_t end = downNext - first + 1 < StopBlock ? first - 1 : downNext - StopBlock;
+      for (int32_t x = downNext; x > end; --x) {
+        down[downs] = x;
+        downs += p <= order[x].rank;
+      }
+      downNext = end;
+    }
+    if (ups == k || downs == k || up[k] >= down[k]) break;
+  }
+  for (int32_t m = 0; m < k; ++m) {
+    const RankEntry t = order[up[m]];
+    order[up[m]] = order[down[m]];
+    order[down[m]] = t;
+  }
+  if (k == 0) {
+    iOut = first;
+    jOut = down[0];
+    return;
+  }
+  iOut = ups > k && up[k] < down[k - 1] ? up[k] : down[k - 1];
+  jOut = downs > k && down[k] > up[k - 1] ? down[k] : up[k - 1];
+}
 
 // Sorts order[0..n-1] by key, largest first. Both partition scans are bounded
 // to their range, so keys that compare false both ways (NaN) cannot lead a
 // scan outside it, and the two parts of a range never overlap; such keys end
-// up somewhere, each exactly once, in time polynomial in n.
+// up somewhere, each exactly once, in time polynomial in n. stops is what
+// the partition of ranked entries needs (null for the others).
 template <typename Entry>
-void SortPending(Entry* order, int32_t n) {
+void SortPending(Entry* order, int32_t n, const PartitionStops* stops = nullptr) {
   struct Range {
     int32_t first;
     int32_t last;
@@ -206,22 +312,9 @@ void SortPending(Entry* order, int32_t n) {
         last = hi;
         continue;
       }
-      int32_t i = first - 1;
-      int32_t j = last + 1;
-      do {
-        do {
-          ++i;
-        } while (i < last && !EntryLeq(order[i], pivot));
-        do {
-          --j;
-        } while (j > first && !EntryLeq(pivot, order[j]));
-        const Entry t = order[i];
-        order[i] = order[j];
-        order[j] = t;
-      } while (i < j);
-      const Entry t = order[i];
-      order[i] = order[j];
-      order[j] = t;
+      int32_t i;
+      int32_t j;
+      Partition(order, first, last, pivot, i, j, stops);
       // For ordered keys the scans end with i at most one past j. Past that,
       // the entries from j + 1 to i - 1 were passed by both scans: they
       // compare false with the pivot both ways, so each has a NaN. The parts
@@ -260,8 +353,13 @@ void SortPending(Entry* order, int32_t n) {
 // comparisons and their unpredictable branches cost (measured on map data,
 // whose passes are mostly of a few dozen to a few hundred vertices).
 constexpr int32_t RadixSortMinimum = 64;
-constexpr int RadixDigits = 4;     // bytes of the 32-bit u key
+constexpr int RadixDigits = 4;     // bytes of the 32-bit v key (runs of one u)
 constexpr int RadixBuckets = 256;  // values of one byte
+// From this many keys on, u is sorted in three digits of 11 bits instead of
+// four bytes: one pass over the keys fewer, for counts eight times as long
+// (their fixed cost is repaid from about a thousand keys on).
+constexpr int32_t RadixWideMinimum = 2048;
+constexpr int RadixWideDigitBits = 11;
 
 // The 32-bit pattern of a coordinate mapped so that unsigned order is the
 // float order, with -0 and +0 on one value (they compare equal). Not for NaN.
@@ -287,10 +385,11 @@ inline void Store32(unsigned char* base, int64_t i, uint32_t t) { std::memcpy(ba
 constexpr int32_t RunInsertionSortMaximum = 32;
 
 // Sorts the k key indices at run (k >= 2), which share one u, by v largest
-// first; false when two of them have equal v (equal keys). spare holds k
-// indices of scratch.
+// first (equal v next to each other); true when two of them have equal v
+// (equal keys). spare holds k indices of scratch.
 bool SortRunByV(MeshVertex** keys, unsigned char* run, int32_t k, unsigned char* spare) {
   if (k <= RunInsertionSortMaximum) {
+    bool tied = false;
     for (int32_t m = 1; m < k; ++m) {
       const uint32_t taken = Load32(run, m);
       const float v = keys[taken]->v;
@@ -298,13 +397,16 @@ bool SortRunByV(MeshVertex** keys, unsigned char* run, int32_t k, unsigned char*
       for (; gap > 0; --gap) {
         const uint32_t before = Load32(run, gap - 1);
         const float w = keys[before]->v;
-        if (w == v) return false;
-        if (w > v) break;
+        if (w >= v) {
+          // The nearest v not below: an equal one, if any, is met here.
+          tied |= w == v;
+          break;
+        }
         Store32(run, gap, before);
       }
       Store32(run, gap, taken);
     }
-    return true;
+    return tied;
   }
   unsigned char* from = run;
   unsigned char* to = spare;
@@ -329,9 +431,9 @@ bool SortRunByV(MeshVertex** keys, unsigned char* run, int32_t k, unsigned char*
   // An even number of passes: the sorted run is back in place.
   static_assert(RadixDigits % 2 == 0);
   for (int32_t m = 1; m < k; ++m) {
-    if (keys[Load32(run, m - 1)]->v == keys[Load32(run, m)]->v) return false;
+    if (keys[Load32(run, m - 1)]->v == keys[Load32(run, m)]->v) return true;
   }
-  return true;
+  return false;
 }
 
 #if defined(__SSE2__)
@@ -344,7 +446,7 @@ constexpr int32_t RankSortMaximum = 32;
 // equal and none has a NaN, and returns true; else returns false, order
 // untouched. Each key's place is the number of keys greater than it, which
 // for distinct keys is the place any correct sort gives it (see
-// RadixSortDistinct); two equal keys get the same count, so the counts are
+// RadixSort); two equal keys get the same count, so the counts are
 // a permutation of 0..n-1 exactly when the keys are distinct. The vector
 // comparisons are the scalar ones, four lanes at once; the lanes past n hold
 // NaN, which compares false both ways and so counts for nothing.
@@ -385,48 +487,42 @@ constexpr int32_t RankSortMaximum = 0;  // no vector unit assumed: the quicksort
 inline bool RankSortDistinct(MeshVertex**, int32_t, MeshVertex***) { return false; }
 #endif
 
-// Sorts the keys' slots largest first into order, when no two keys are equal
-// and none has a NaN, and returns true; returns false, order untouched,
-// otherwise. Keys that are all distinct have exactly one order largest
-// first, which the seeded quicksort reaches as well; only equal keys (whose
-// order the quicksort's steps fix) and NaN (which orders nothing) need the
-// quicksort. A stable least-significant-digit radix sort on u (complemented,
-// so that ascending byte order is descending u; a byte that every key shares
-// is skipped), then each run of equal u by v, largest first, by insertion.
-// scratch holds 12 bytes per key: the u keys, then two index arrays.
-bool RadixSortDistinct(MeshVertex** keys, int32_t n, unsigned char* scratch, MeshVertex*** order) {
-  unsigned char* key = scratch;
-  unsigned char* from = key + 4 * static_cast<int64_t>(n);
-  unsigned char* to = from + 4 * static_cast<int64_t>(n);
-  uint32_t counts[RadixDigits][RadixBuckets] = {};
+// The u passes of RadixSort with digits of DigitBits bits (the last digit
+// takes the bits left): writes each key's complemented u to key, and the
+// key indices sorted by it, stably, to from or to; returns which, or null
+// when a key has a NaN. A digit that every key shares is skipped.
+template <int DigitBits>
+unsigned char* SortIndicesByU(MeshVertex** keys, int32_t n, unsigned char* key, unsigned char* from,
+                              unsigned char* to) {
+  constexpr int Digits = (32 + DigitBits - 1) / DigitBits;
+  constexpr int Buckets = 1 << DigitBits;
+  constexpr uint32_t Mask = Buckets - 1;
+  uint32_t counts[Digits][Buckets] = {};
   for (int32_t i = 0; i < n; ++i) {
     const float u = keys[i]->u;
     const float v = keys[i]->v;
-    if (u != u || v != v) return false;
+    if (u != u || v != v) return nullptr;
     const uint32_t k = ~OrderedBits(u);
     Store32(key, i, k);
-    ++counts[0][k & 0xFF];
-    ++counts[1][(k >> 8) & 0xFF];
-    ++counts[2][(k >> 16) & 0xFF];
-    ++counts[3][k >> 24];
+    for (int d = 0; d < Digits; ++d) ++counts[d][(k >> (DigitBits * d)) & Mask];
   }
   bool identity = true;  // the order so far is the input order, not yet written
-  for (int d = 0; d < RadixDigits; ++d) {
+  for (int d = 0; d < Digits; ++d) {
     uint32_t* count = counts[d];
-    const int shift = 8 * d;
-    if (count[(Load32(key, 0) >> shift) & 0xFF] == static_cast<uint32_t>(n)) continue;  // every key has this byte
+    const int shift = DigitBits * d;
+    if (count[(Load32(key, 0) >> shift) & Mask] == static_cast<uint32_t>(n)) continue;  // every key has this digit
     uint32_t sum = 0;
-    for (int b = 0; b < RadixBuckets; ++b) {
+    for (int b = 0; b < Buckets; ++b) {
       const uint32_t c = count[b];
       count[b] = sum;
       sum += c;
     }
     if (identity) {
-      for (int32_t i = 0; i < n; ++i) Store32(to, count[(Load32(key, i) >> shift) & 0xFF]++, static_cast<uint32_t>(i));
+      for (int32_t i = 0; i < n; ++i) Store32(to, count[(Load32(key, i) >> shift) & Mask]++, static_cast<uint32_t>(i));
     } else {
       for (int32_t i = 0; i < n; ++i) {
         const uint32_t j = Load32(from, i);
-        Store32(to, count[(Load32(key, j) >> shift) & 0xFF]++, j);
+        Store32(to, count[(Load32(key, j) >> shift) & Mask]++, j);
       }
     }
     identity = false;
@@ -434,19 +530,80 @@ bool RadixSortDistinct(MeshVertex** keys, int32_t n, unsigned char* scratch, Mes
     from = to;
     to = t;
   }
-  if (identity) {  // one u for all: the input order, to be sorted by v below
+  if (identity) {  // one u for all: the input order, to be sorted by v after
     for (int32_t i = 0; i < n; ++i) Store32(from, i, static_cast<uint32_t>(i));
   }
+  return from;
+}
+
+// Sorts the keys' slots largest first into order, as the seeded quicksort
+// does, and returns true when no key has a NaN; returns false, order
+// untouched, otherwise. Keys that are all distinct have exactly one order
+// largest first, which the seeded quicksort reaches as well; only equal keys
+// (whose order the quicksort's steps fix) and NaN (which orders nothing) need
+// the quicksort. A stable least-significant-digit radix sort on u
+// (complemented, so that ascending digit order is descending u), then each
+// run of equal u by v, largest first. When two keys are equal, the quicksort
+// runs, on the keys' ranks that the radix order gives. scratch holds SortScratchBytesPerKey bytes per key: the
+// u keys, two index arrays, and the ranks (or the quicksort's entries over
+// the first two).
+bool RadixSort(MeshVertex** keys, int32_t n, unsigned char* scratch, MeshVertex*** order) {
+  unsigned char* key = scratch;
+  unsigned char* first = key + 4 * static_cast<int64_t>(n);
+  unsigned char* second = first + 4 * static_cast<int64_t>(n);
+  unsigned char* ranks = second + 4 * static_cast<int64_t>(n);
+  unsigned char* from = n >= RadixWideMinimum ? SortIndicesByU<RadixWideDigitBits>(keys, n, key, first, second)
+                                              : SortIndicesByU<8>(keys, n, key, first, second);
+  if (from == nullptr) return false;
+  unsigned char* to = from == first ? second : first;
   // Runs of equal u, by v largest first.
+  bool tied = false;
   int32_t runStart = 0;
   for (int32_t i = 1; i <= n; ++i) {
     if (i < n && Load32(key, Load32(from, i)) == Load32(key, Load32(from, runStart))) continue;
-    if (i - runStart > 1 && !SortRunByV(keys, from + 4 * static_cast<int64_t>(runStart), i - runStart, to)) {
-      return false;
+    const int32_t k = i - runStart;
+    unsigned char* run = from + 4 * static_cast<int64_t>(runStart);
+    if (k == 2) {
+      // Two keys on one vertical (mirror images across an axis): one
+      // comparison, the insertion sort's.
+      const uint32_t a = Load32(run, 0);
+      const uint32_t b = Load32(run, 1);
+      const float va = keys[a]->v;
+      const float vb = keys[b]->v;
+      if (va < vb) {
+        Store32(run, 0, b);
+        Store32(run, 1, a);
+      }
+      tied |= va == vb;
+    } else if (k > 2) {
+      tied |= SortRunByV(keys, run, k, to);
     }
     runStart = i;
   }
-  for (int32_t i = 0; i < n; ++i) order[i] = &keys[Load32(from, i)];
+  if (!tied) {
+    for (int32_t i = 0; i < n; ++i) order[i] = &keys[Load32(from, i)];
+    return true;
+  }
+  // Equal keys are next to each other now: the number of distinct keys
+  // after each one is its rank counted from the largest.
+  uint32_t distinct = 0;
+  uint32_t previous = Load32(from, 0);
+  Store32(ranks, previous, 0);
+  for (int32_t i = 1; i < n; ++i) {
+    const uint32_t j = Load32(from, i);
+    if (Load32(key, j) != Load32(key, previous) || keys[j]->v != keys[previous]->v) ++distinct;
+    Store32(ranks, j, distinct);
+    previous = j;
+  }
+  // The quicksort's entries, in the keys' order, over the u keys and the
+  // first index array (neither is read again).
+  auto* entries = reinterpret_cast<RankEntry*>(scratch);
+  static_assert(sizeof(RankEntry) == 8 && alignof(RankEntry) <= 8, "two entries of 4 bytes per key");
+  for (int32_t i = 0; i < n; ++i) entries[i] = RankEntry{distinct - Load32(ranks, i), static_cast<uint32_t>(i)};
+  // The partitions' stops over the second index array and the ranks.
+  PartitionStops stops{reinterpret_cast<int32_t*>(second), reinterpret_cast<int32_t*>(ranks)};
+  SortPending(entries, n, &stops);
+  for (int32_t i = 0; i < n; ++i) order[i] = &keys[entries[i].index];
   return true;
 }
 
@@ -531,19 +688,19 @@ int32_t QueuePrepare(MemoryHooks* hooks, EventQueue* queue) {
   if (n > 0) {
     // Sorted as copies next to their slots when there is memory for them,
     // else in place: the same order either way.
-    auto* entries = static_cast<SortEntry*>(Allocate(hooks, KeptQueueSortEntries, static_cast<uint64_t>(n), sizeof(SortEntry)));
+    auto* entries = static_cast<SortEntry*>(Allocate(hooks, KeptQueueSortEntries, static_cast<uint64_t>(n), SortScratchBytesPerKey));
     if (entries == nullptr) {
       for (int32_t i = 0; i < n; ++i) order[i] = &queue->keys[i];
       SortPending(order, n);
     } else if (n >= 2 && n <= RankSortMaximum && RankSortDistinct(queue->keys, n, order)) {
-      Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), sizeof(SortEntry));
-    } else if (n >= RadixSortMinimum && RadixSortDistinct(queue->keys, n, reinterpret_cast<unsigned char*>(entries), order)) {
-      Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), sizeof(SortEntry));
+      Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), SortScratchBytesPerKey);
+    } else if (n >= RadixSortMinimum && RadixSort(queue->keys, n, reinterpret_cast<unsigned char*>(entries), order)) {
+      Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), SortScratchBytesPerKey);
     } else {
       for (int32_t i = 0; i < n; ++i) entries[i] = SortEntry{queue->keys[i]->u, queue->keys[i]->v, &queue->keys[i]};
       SortPending(entries, n);
       for (int32_t i = 0; i < n; ++i) order[i] = entries[i].slot;
-      Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), sizeof(SortEntry));
+      Release(hooks, KeptQueueSortEntries, entries, static_cast<uint64_t>(n), SortScratchBytesPerKey);
     }
   }
   queue->initialized = 1;

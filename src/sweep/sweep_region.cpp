@@ -2,6 +2,7 @@
 
 #include "geometry/predicates.h"
 #include "mesh/mesh_operations.h"
+#include "sweep/region_search.h"
 
 namespace orvanel {
 
@@ -13,11 +14,14 @@ SweepRegion* InsertRegionBelow(Tesselator* tess, SweepRegion* above, HalfEdge* e
   auto* region = Need(tess, static_cast<SweepRegion*>(PoolAlloc(tess->sweepRegionPool)));
   region->upperEdge = edge;
   // DictionaryInsertBefore with the dictionary's predicate (RegionOrder)
-  // expanded: the scan runs on every insertion of every pass.
-  region->dictionaryNode = DictionaryInsertBeforeWith(
-      tess->dictionary, above->dictionaryNode, region, [tess, region](void* nodeKey) __attribute__((always_inline)) {
+  // expanded: the scan runs on every insertion of every pass. The region
+  // search's reading of keys keeps a fresh run fresh (sweep/region_search.h).
+  region->dictionaryNode = DictionaryInsertBeforeCovered(
+      tess->dictionary, above->dictionaryNode, region,
+      [tess, region](void* nodeKey) __attribute__((always_inline)) {
         return RegionAtOrBelow(tess, static_cast<SweepRegion*>(nodeKey), region) != 0;
-      });
+      },
+      RegionsBelowEvent{tess, nullptr});
   if (region->dictionaryNode == nullptr) {
     PoolFree(tess->sweepRegionPool, region);  // not yet reachable from the dictionary
     JumpToRecovery(tess);

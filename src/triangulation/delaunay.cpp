@@ -4,11 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "geometry/exact_incircle.h"
+#include "geometry/incircle_lanes.h"
 #include "triangulation/flip_cycle.h"
 #include "memory/kept_memory.h"
 
@@ -84,87 +81,6 @@ inline bool InsideOnRight(const HalfEdge* h) {
   const MeshFace* right = RightFace(h);
   return right != nullptr && right->inside;
 }
-
-// Orientation of p, q, r in double precision: positive when counter-clockwise.
-inline double Orient(const MeshVertex* p, const MeshVertex* q, const MeshVertex* r) {
-  return (static_cast<double>(q->u) - p->u) * (static_cast<double>(r->v) - p->v) -
-         (static_cast<double>(q->v) - p->v) * (static_cast<double>(r->u) - p->u);
-}
-
-// The in-circle value of CircumcircleTest, expanded where the pass needs it.
-// Every product, sum and difference is one single-precision operation with
-// the operands the formula gives; only independent operations run side by
-// side, in the lanes of one SSE2 register where the target has them, so the
-// value is the same bit for bit either way.
-#if defined(__SSE2__)
-// Loads (p.u, p.v) into the low two lanes; u and v are adjacent fields.
-inline __m128 LoadUv(__m128 high, const MeshVertex* p) {
-  return _mm_loadl_pi(high, reinterpret_cast<const __m64*>(&p->u));
-}
-
-inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
-  const __m128 zero = _mm_setzero_ps();
-  __m128 dd = LoadUv(zero, d);
-  dd = _mm_movelh_ps(dd, dd);                                                     // du dv du dv
-  __m128 ab = _mm_loadh_pi(LoadUv(zero, a), reinterpret_cast<const __m64*>(&b->u));  // a.u a.v b.u b.v
-  __m128 cc = LoadUv(zero, c);
-  cc = _mm_movelh_ps(cc, cc);                                                     // c.u c.v c.u c.v
-  ab = _mm_sub_ps(ab, dd);                                                        // au av bu bv
-  cc = _mm_sub_ps(cc, dd);                                                        // cu cv cu cv
-  // au·au + av·av, bu·bu + bv·bv, cu·cu + cv·cv
-  const __m128 squaresAb = _mm_mul_ps(ab, ab);
-  const __m128 squaresC = _mm_mul_ps(cc, cc);
-  const __m128 lifts = _mm_add_ps(_mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(0, 0, 2, 0)),
-                                  _mm_shuffle_ps(squaresAb, squaresC, _MM_SHUFFLE(1, 1, 3, 1)));
-  // bu·cv − bv·cu, av·cu − au·cv, au·bv − av·bu
-  const __m128 left = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(0, 0, 1, 2)),
-                                 _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(3, 3, 0, 1)));
-  const __m128 right = _mm_mul_ps(_mm_shuffle_ps(ab, ab, _MM_SHUFFLE(1, 1, 0, 3)),
-                                  _mm_shuffle_ps(cc, ab, _MM_SHUFFLE(2, 2, 1, 0)));
-  const __m128 crosses = _mm_sub_ps(left, right);
-  // third, second, first (second's factors swapped: a product is the same
-  // either way, up to which NaN it carries, and no comparison tells NaNs apart)
-  const __m128 terms = _mm_mul_ps(lifts, crosses);
-  const float third = _mm_cvtss_f32(terms);
-  const float second = _mm_cvtss_f32(_mm_shuffle_ps(terms, terms, _MM_SHUFFLE(1, 1, 1, 1)));
-  const float first = _mm_cvtss_f32(_mm_shuffle_ps(terms, terms, _MM_SHUFFLE(2, 2, 2, 2)));
-  return (first + second) + third;
-}
-#else
-inline float InCircleValue(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d) {
-  const float au = a->u - d->u, av = a->v - d->v;
-  const float bu = b->u - d->u, bv = b->v - d->v;
-  const float cu = c->u - d->u, cv = c->v - d->v;
-  const float first = (cu * cu + cv * cv) * (au * bv - av * bu);
-  const float second = (av * cu - au * cv) * (bu * bu + bv * bv);
-  const float third = (au * au + av * av) * (bu * cv - bv * cu);
-  return (first + second) + third;
-}
-#endif
-
-// Whether the quadrilateral A, B (the flipped edge's ends), C and D is
-// strictly convex: D, C, A and C, D, B both counter-clockwise by Orient.
-#if defined(__SSE2__)
-// Both orientations in the two lanes of SSE2 registers: each lane runs the
-// same double operations in the same order as Orient, so the values are the
-// same bit for bit.
-inline bool StrictlyConvex(const MeshVertex* A, const MeshVertex* B, const MeshVertex* C, const MeshVertex* D) {
-  const __m128d a = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), A));  // A.u A.v
-  const __m128d b = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), B));
-  const __m128d c = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), C));
-  const __m128d d = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), D));
-  const __m128d qu = _mm_unpacklo_pd(c, d), qv = _mm_unpackhi_pd(c, d);  // q of each: C, D
-  const __m128d pu = _mm_unpacklo_pd(d, c), pv = _mm_unpackhi_pd(d, c);  // p of each: D, C
-  const __m128d ru = _mm_unpacklo_pd(a, b), rv = _mm_unpackhi_pd(a, b);  // r of each: A, B
-  const __m128d orient = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(qu, pu), _mm_sub_pd(rv, pv)),
-                                    _mm_mul_pd(_mm_sub_pd(qv, pv), _mm_sub_pd(ru, pu)));
-  return _mm_movemask_pd(_mm_cmpgt_pd(orient, _mm_setzero_pd())) == 3;
-}
-#else
-inline bool StrictlyConvex(const MeshVertex* A, const MeshVertex* B, const MeshVertex* C, const MeshVertex* D) {
-  return Orient(D, C, A) > 0 && Orient(C, D, B) > 0;
-}
-#endif
 
 }  // namespace
 
@@ -285,32 +201,20 @@ struct FlipRun {
 };
 
 // Pushes x, marked on both halves, when it lies between two inside faces
-// and is not queued yet; the caller has made sure the stack has room.
-inline void PushIfInteriorUnqueued(FlipStack& stack, HalfEdge* x) {
+// and is not queued yet; the caller has made sure items has room.
+inline void PushIfInteriorUnqueued(HalfEdge** items, int64_t& size, HalfEdge* x) {
   if ((x->flipMark & (Queued | Interior)) == Interior) {
     x->twin->flipMark |= Queued;
     x->flipMark |= Queued;
-    stack.items[stack.size++] = x;
+    items[size++] = x;
   }
 }
 
-// One pop: the in-circle test of the top edge and, when it fails, the flip
-// and the pushes of the four edges around it. Watched pops also keep the
-// state's hash and log every write.
-template <bool Watched>
-inline void PopOnce(FlipRun& run) {
-  FlipStack& stack = run.stack;
-  FlipCycleLog* log = Watched ? run.log : nullptr;
-  if (Watched) run.hash ^= StackSlotHash(stack.items[stack.size - 1], stack.size - 1);
-  HalfEdge* e = Pop(stack);
-  // The corners first; the faces and the twin's origin only for a flip.
-  Quad q = ReadCorners(e);
-  if (Watched && log != nullptr) {
-    LogEdge(*log, e);
-    LogEdge(*log, q.s);
-  }
-  q.s->flipMark &= ~Queued;
-  e->flipMark &= ~Queued;
+// Whether the pop of e, whose quadrilateral q has been read, flips it.
+// Exact: the pop's number is SinglePrecisionPops or more, so a flip also
+// needs the exact in-circle value; a tie sets e's mark here.
+template <bool Exact>
+[[gnu::always_inline]] inline bool ShouldFlip(HalfEdge* e, const Quad& q) {
   const MeshVertex* A = q.A;
   const MeshVertex* B = q.a1->origin;
   const MeshVertex* C = q.C;
@@ -318,64 +222,117 @@ inline void PopOnce(FlipRun& run) {
   // Flip only a strictly convex quadrilateral: on slivers the
   // single-precision in-circle value can be 0 or positive for one that is
   // not, and that flip would fold triangles over each other.
-  bool flip = !(InCircleValue(A, B, C, D) < 0) && StrictlyConvex(A, B, C, D);
-  if (flip && run.pops >= SinglePrecisionPops) {
-    // A flip on a positive exact value lowers the lifted surface, so the
-    // removed edge never comes back; one on an exact tie happens at most
-    // once per edge pair.
-    const int exact = InCircleSignExact(A, B, C, D);
-    if (exact == 0 && (e->flipMark & TieFlipped) == 0) {
-      e->flipMark |= TieFlipped;
-      e->twin->flipMark |= TieFlipped;
-    } else if (exact <= 0) {
-      flip = false;
-    }
-  }
-  if (flip) {
+  const InCircleLanes lanes = InCircleParts(A, B, C, D);
+  if (lanes.value < 0 || !StrictlyConvex(A, B, C, D)) return false;
+  if (!Exact) return true;
+  // A flip on a positive exact value lowers the lifted surface, so the
+  // removed edge never comes back; one on an exact tie happens at most
+  // once per edge pair.
+  if (InCirclePositiveByFloat(lanes)) return true;
+  const int exact = InCircleSignExact(A, B, C, D);
+  if (exact > 0) return true;
+  if (exact < 0 || (e->flipMark & TieFlipped) != 0) return false;
+  e->flipMark |= TieFlipped;
+  e->twin->flipMark |= TieFlipped;
+  return true;
+}
+
+// Unwatched pops until the stack is empty or the pop count reaches `until`
+// (at most SinglePrecisionPops when not Exact, and the count is at least
+// that when Exact). The stack and the counters live in locals meanwhile, so
+// that the stores of a flip, which the compiler cannot tell apart from them,
+// do not send them through memory on every pop.
+template <bool Exact>
+void RunPops(FlipRun& run, int64_t until) {
+  FlipStack& stack = run.stack;
+  HalfEdge** items = stack.items;
+  int64_t size = stack.size;
+  int64_t capacity = stack.capacity;
+  int64_t pops = run.pops;
+  int64_t flips = run.flips;
+  while (size > 0 && pops < until) {
+    HalfEdge* e = items[--size];
+    ++pops;
+    // The corners first; the faces and the twin's origin only for a flip.
+    Quad q = ReadCorners(e);
+    q.s->flipMark &= ~Queued;
+    e->flipMark &= ~Queued;
+    if (!ShouldFlip<Exact>(e, q)) continue;
     ReadFacesAndB(q);
-    ++run.flips;
-    if (Watched) {
-      run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
-      if (log != nullptr) {
-        for (HalfEdge* h : {q.e, q.s, q.a1, q.a2, q.b1, q.b2}) LogEdge(*log, h);
-        LogFace(*log, q.fL);
-        LogFace(*log, q.fR);
-        LogVertex(*log, q.A);
-        LogVertex(*log, q.B);
-      }
-    }
+    ++flips;
     FlipQuad(q);
-    if (Watched) run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
     // After the flip these are e.leftNext, leftPrev(e), e.twin.leftNext
     // and leftPrev(e.twin): the orientation tests make C and D distinct
     // from each other and from A and B, and e joins two distinct vertices,
     // so the six half-edges of the two triangles are distinct records.
-    if (!Watched && stack.size + 4 <= stack.capacity) {
-      // Room for all four without growing: the same pushes in the same
-      // order, without the room test and the failure path per push.
-      PushIfInteriorUnqueued(stack, q.a2);
-      PushIfInteriorUnqueued(stack, q.b1);
-      PushIfInteriorUnqueued(stack, q.b2);
-      PushIfInteriorUnqueued(stack, q.a1);
+    if (size + 4 <= capacity) {
+      // Room for all four without growing: no room test per push.
+      PushIfInteriorUnqueued(items, size, q.a2);
+      PushIfInteriorUnqueued(items, size, q.b1);
+      PushIfInteriorUnqueued(items, size, q.b2);
+      PushIfInteriorUnqueued(items, size, q.a1);
+      continue;
+    }
+    stack.size = size;
+    for (HalfEdge* x : {q.a2, q.b1, q.b2, q.a1}) {
+      if ((x->flipMark & (Queued | Interior)) != Interior) continue;
+      x->twin->flipMark |= Queued;
+      x->flipMark |= Queued;
+      if (!Push(stack, x)) ++run.skippedPushes;
+    }
+    items = stack.items;
+    size = stack.size;
+    capacity = stack.capacity;
+  }
+  stack.size = size;
+  run.pops = pops;
+  run.flips = flips;
+}
+
+// One watched pop: the pop of RunPops, with the state's hash kept and, while
+// a candidate period is proven, every write logged.
+void WatchedPop(FlipRun& run) {
+  FlipStack& stack = run.stack;
+  FlipCycleLog* log = run.log;
+  run.hash ^= StackSlotHash(stack.items[stack.size - 1], stack.size - 1);
+  HalfEdge* e = Pop(stack);
+  Quad q = ReadCorners(e);
+  if (log != nullptr) {
+    LogEdge(*log, e);
+    LogEdge(*log, q.s);
+  }
+  q.s->flipMark &= ~Queued;
+  e->flipMark &= ~Queued;
+  const bool flip = run.pops >= SinglePrecisionPops ? ShouldFlip<true>(e, q) : ShouldFlip<false>(e, q);
+  ++run.pops;
+  if (!flip) return;
+  ReadFacesAndB(q);
+  ++run.flips;
+  run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
+  if (log != nullptr) {
+    for (HalfEdge* h : {q.e, q.s, q.a1, q.a2, q.b1, q.b2}) LogEdge(*log, h);
+    LogFace(*log, q.fL);
+    LogFace(*log, q.fR);
+    LogVertex(*log, q.A);
+    LogVertex(*log, q.B);
+  }
+  FlipQuad(q);
+  run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
+  for (HalfEdge* x : {q.a2, q.b1, q.b2, q.a1}) {
+    if ((x->flipMark & (Queued | Interior)) != Interior) continue;
+    if (log != nullptr) {
+      LogEdge(*log, x);
+      LogEdge(*log, x->twin);
+      if (stack.size < stack.capacity) LogSlot(*log, stack.items, stack.size);
+    }
+    x->twin->flipMark |= Queued;
+    x->flipMark |= Queued;
+    if (!Push(stack, x)) {
+      ++run.skippedPushes;
     } else {
-      for (HalfEdge* x : {q.a2, q.b1, q.b2, q.a1}) {
-        if ((x->flipMark & (Queued | Interior)) != Interior) continue;
-        if (Watched && log != nullptr) {
-          LogEdge(*log, x);
-          LogEdge(*log, x->twin);
-          if (stack.size < stack.capacity) LogSlot(*log, stack.items, stack.size);
-        }
-        x->twin->flipMark |= Queued;
-        x->flipMark |= Queued;
-        if (!Push(stack, x)) {
-          ++run.skippedPushes;
-        } else if (Watched) {
-          run.hash ^= StackSlotHash(x, stack.size - 1);
-        }
-      }
+      run.hash ^= StackSlotHash(x, stack.size - 1);
     }
   }
-  ++run.pops;
 }
 
 // Longest cycle the pass looks for, in pops: the cycles of circles and of
@@ -395,7 +352,7 @@ bool ProveCycleAndSkip(FlipRun& run, FlipCycleLog& log, int64_t k, int64_t end) 
   run.log = &log;
   int64_t done = 0;
   while (done < k && run.stack.size > 0) {
-    PopOnce<true>(run);
+    WatchedPop(run);
     ++done;
   }
   run.log = nullptr;
@@ -426,7 +383,7 @@ bool WatchForCycle(FlipRun& run, FlipCycleLog& log, int64_t end) {
   int64_t power = 1;
   int rounds = 0;  // checkpoints moved on at the longest period
   while (run.stack.size > 0 && run.pops < end) {
-    PopOnce<true>(run);
+    WatchedPop(run);
     const int64_t k = run.pops - checkAt;
     if (run.hash == checkHash) {
       if (ProveCycleAndSkip(run, log, k, end)) return true;
@@ -498,7 +455,11 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks, bool skipCycles)
     }
     const int64_t until =
         run.pops < nextWatch && nextWatch < singleEnd ? std::min(nextWatch, iterationCap) : iterationCap;
-    while (run.stack.size > 0 && run.pops < until) PopOnce<false>(run);
+    if (run.pops < SinglePrecisionPops) {
+      RunPops<false>(run, std::min(until, SinglePrecisionPops));
+    } else {
+      RunPops<true>(run, until);
+    }
   }
   ReleaseFlipLog(log);
   stack = run.stack;
