@@ -38,6 +38,7 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
   mesh->touching = 0;
   mesh->lazyFaces = 0;
   mesh->hasDormant = 0;
+  mesh->faceAliases = nullptr;
   mesh->pendingCutFace = nullptr;
   mesh->pendingCutEdge = nullptr;
   mesh->walkLog = nullptr;

@@ -34,9 +34,13 @@ struct MeshVertex {
 };
 
 struct MeshFace {
-  MeshFace* next;     // next in the face list; the head when last
-  MeshFace* prev;     // previous in the face list; the head when first
-  HalfEdge* anyEdge;  // a half-edge whose left face this is; null only in the list head
+  // Next in the face list; the head when last. For an alias (see Mesh): the
+  // record it stands for.
+  MeshFace* next;
+  MeshFace* prev;     // previous in the face list; the head when first; null marks an alias
+  // A half-edge whose left face this is; null only in the list head. For an
+  // alias: the next alias of the mesh, as a MeshFace*.
+  HalfEdge* anyEdge;
   uint8_t inside;     // 1 when the face lies inside the polygon
   // Half-edges in the ring: kept exact by every mesh operation, so that a join
   // knows the shorter ring without walking; 0 in the list head. The flip pass
@@ -52,7 +56,10 @@ struct HalfEdge {
   HalfEdge* originNext;  // next counter-clockwise around origin; null only in the list head
   HalfEdge* leftNext;    // next counter-clockwise around leftFace; null only in the list head
   MeshVertex* origin;    // vertex this half leaves; null only in the list head
-  MeshFace* leftFace;    // face on the left; null only in the list head
+  // Face on the left; null only in the list head. While the sweep runs it may
+  // be an alias of it (read it through LeftFaceOf then), and dormant
+  // half-edges use it for their runs (see Mesh).
+  MeshFace* leftFace;
   SweepRegion* region;   // region whose upper edge this is; null outside the sweep
   int32_t winding;       // winding contribution of this half
   int32_t flipMark;      // flip pass bits: 1 while queued for the in-circle test, 2 once flipped on an exact tie, 4 between two inside faces;
@@ -84,6 +91,18 @@ constexpr int32_t DormantLengthShift = 5;
 // The longest run the length bits hold.
 constexpr int32_t DormantRunCap = INT32_MAX >> DormantLengthShift;
 
+// Face aliases. While lazyFaces is set, a join of two long face rings walks
+// neither: the dropped face's record leaves the face list and becomes an
+// alias of the survivor's (prev null, next the record it stands for), and
+// the half-edges that named it keep doing so; a long cut leaves the same kind
+// of alias on the side whose record it keeps (see CutFaceLazily). A half-edge's
+// face is the record at the end of its leftFace's alias chain, which
+// LeftFaceOf finds (shortening the chains it passes). An alias stands for a
+// record that is in the face list or that went back to the pool with the
+// last half-edge that could reach it. The aliases are listed from
+// Mesh::faceAliases through their anyEdge, and EndLazyFaces, which makes
+// every leftFace exact, returns them to the pool.
+
 struct Mesh {
   MeshVertex vertexHead;  // head of the vertex list; only next, prev, anyEdge (null) used
   MeshFace faceHead;      // head of the face list; anyEdge null, inside 0
@@ -100,6 +119,7 @@ struct Mesh {
   uint8_t lazyFaces;      // 1 once the sweep has used up relabelBudget: half-edges may be left dormant
   uint8_t hasDormant;     // 1 once a walk may have left half-edges dormant or marked, until EndLazyFaces
   uint8_t stopLazy;       // 1 once a window of lazy walks skipped too little: StopLazyFaces is due
+  MeshFace* faceAliases;  // the latest face alias, the list of them through anyEdge; null when there is none
   // A face cut the sweep made whose re-pointing walk is put off (see
   // SettleFaces): null when none is pending. The ring through pendingCutEdge
   // belongs to pendingCutFace, which already has its place in the face list,

@@ -157,90 +157,119 @@ void JudgeLazyWalks(Mesh* mesh, int64_t steps, int64_t skipped) {
   }
 }
 
-// The rest of a long re-pointing walk, from e round to start: awake
-// half-edges between two untouched vertices are left dormant, joining the
-// runs next to them; the others are re-pointed at f. Returns the half-edges
-// from e to start, start not counted.
-[[gnu::noinline]] int32_t RelabelOrLeaveDormant(Mesh* mesh, HalfEdge* e, const HalfEdge* start, MeshFace* f) {
-  const uint32_t stamp = mesh->touchStamp;
-  mesh->hasDormant = 1;  // marks are set from here on
-  int32_t length = 0;
-  int64_t steps = 0;
-  int64_t skipped = 0;
-  HalfEdge* first = nullptr;  // the run that ends just before e, or null
+// One lazy re-pointing walk round a face ring, a step at a time: a step
+// passes one awake half-edge, which it re-points at f, or one run. Past
+// LongWalk steps (f not null, stopLazy clear) it leaves awake half-edges
+// between two untouched vertices dormant instead, joining them to the runs
+// next to them. The ring is consistent after every step, so a walk may stop
+// anywhere (see CutFaceLazily).
+struct LazyWalk {
+  HalfEdge* e;             // the half-edge or run the next step passes
+  const HalfEdge* start;   // where the walk began (awake, never left dormant)
+  MeshFace* f;             // the face it re-points at; may be null
+  int32_t length = 0;      // half-edges passed, runs counted whole
+  int64_t steps = 0;       // steps taken
+  int64_t skipped = 0;     // half-edges passed inside runs
+  bool leaving = false;    // past LongWalk steps: half-edges may be left dormant
+  HalfEdge* first = nullptr;  // the run that ends just before e, or null (only while leaving)
   HalfEdge* last = nullptr;
   int32_t runLength = 0;
-  while (e != start) {
+  HalfEdge* lastDone = nullptr;  // the last half-edge passed (a run's last), null before the first step
+
+  // One step; true when the walk is back at start.
+  [[gnu::always_inline]] bool Step(Mesh* mesh) {
     ++steps;
     if (Dormant(e)) {
       HalfEdge* q = RunPartner(e);
+      lastDone = q;
       const int32_t n = RunLength(e);
       length += n;
       skipped += n;
-      if (first != nullptr && runLength <= DormantRunCap - n) {
-        if (last != first) SetRunInterior(last);
-        if (e != q) SetRunInterior(e);
-        runLength += n;
-        SetRunEnd(first, q, runLength, true);
-        SetRunEnd(q, first, runLength, false);
-        last = q;
-      } else {
-        first = e;
-        last = q;
-        runLength = n;
+      if (leaving) {
+        if (first != nullptr && runLength <= DormantRunCap - n) {
+          if (last != first) SetRunInterior(last);
+          if (e != q) SetRunInterior(e);
+          runLength += n;
+          SetRunEnd(first, q, runLength, true);
+          SetRunEnd(q, first, runLength, false);
+          last = q;
+        } else {
+          first = e;
+          last = q;
+          runLength = n;
+        }
       }
       e = q->leftNext;
-      continue;
-    }
-    ++length;
-    HalfEdge* next = e->leftNext;
-    if ((e->flipMark & StaysAwake) == 0 && e->origin->touchStamp != stamp && e->twin->origin->touchStamp != stamp) {
-      if (first != nullptr && runLength < DormantRunCap) {
-        if (last != first) SetRunInterior(last);
-        ++runLength;
-        SetRunEnd(first, e, runLength, true);
-        SetRunEnd(e, first, runLength, false);
-        last = e;
-      } else {
-        first = last = e;
-        runLength = 1;
-        SetRunEnd(e, e, 1, true);
-      }
     } else {
-      e->leftFace = f;
-      e->flipMark = StaysAwake;
-      first = last = nullptr;
+      ++length;
+      lastDone = e;
+      HalfEdge* next = e->leftNext;
+      const uint32_t stamp = mesh->touchStamp;
+      if (leaving && (e->flipMark & StaysAwake) == 0 && e->origin->touchStamp != stamp &&
+          e->twin->origin->touchStamp != stamp) {
+        if (first != nullptr && runLength < DormantRunCap) {
+          if (last != first) SetRunInterior(last);
+          ++runLength;
+          SetRunEnd(first, e, runLength, true);
+          SetRunEnd(e, first, runLength, false);
+          last = e;
+        } else {
+          first = last = e;
+          runLength = 1;
+          SetRunEnd(e, e, 1, true);
+        }
+      } else {
+        e->leftFace = f;
+        if (leaving) e->flipMark = StaysAwake;
+        first = last = nullptr;
+      }
+      e = next;
     }
-    e = next;
+    if (e == start) return true;
+    if (steps == LongWalk && f != nullptr && !mesh->stopLazy) {
+      leaving = true;
+      mesh->hasDormant = 1;  // marks are set from here on
+    }
+    return false;
   }
-  JudgeLazyWalks(mesh, steps, skipped);
-  return length;
-}
+};
+
+// The other end of a lazy walk: steps backwards round a face ring from u,
+// re-pointing awake half-edges at f and passing runs whole (it leaves none
+// dormant), so that two walks from both ends of one ring meet.
+struct LazyWalkBack {
+  HalfEdge* u;             // the half-edge (or a run's last) the next step passes
+  MeshFace* f;             // the face it re-points at
+  HalfEdge* lastDone;      // the first half-edge of what it passed so far
+  int32_t length = 0;      // half-edges passed, runs counted whole
+  int64_t steps = 0;       // steps taken
+  int64_t skipped = 0;     // half-edges passed inside runs
+
+  void Step() {
+    ++steps;
+    HalfEdge* first = u;
+    if (Dormant(u)) {
+      first = RunPartner(u);
+      const int32_t n = RunLength(u);
+      length += n;
+      skipped += n;
+    } else {
+      u->leftFace = f;
+      ++length;
+    }
+    lastDone = first;
+    u = LeftPrev(first);
+  }
+};
 
 // RelabelRing once lazyFaces is set: steps over runs, and past LongWalk
 // steps leaves half-edges dormant on the way (f not null).
 [[gnu::noinline]] int32_t RelabelRingLazily(Mesh* mesh, HalfEdge* start, MeshFace* f) {
-  int32_t length = 0;
-  int32_t steps = 0;
-  int64_t skipped = 0;
-  HalfEdge* e = start;
-  do {
-    if (Dormant(e)) {
-      length += RunLength(e);
-      skipped += RunLength(e);
-      e = RunPartner(e)->leftNext;
-    } else {
-      e->leftFace = f;
-      ++length;
-      e = e->leftNext;
-    }
-    if (++steps == LongWalk && f != nullptr && e != start && !mesh->stopLazy) {
-      JudgeLazyWalks(mesh, steps, skipped);
-      return length + RelabelOrLeaveDormant(mesh, e, start, f);
-    }
-  } while (e != start);
-  JudgeLazyWalks(mesh, steps, skipped);
-  return length;
+  LazyWalk w{start, start, f};
+  while (!w.Step(mesh)) {
+  }
+  JudgeLazyWalks(mesh, w.steps, w.skipped);
+  return w.length;
 }
 
 // The sweep's walks that re-point LongWalk half-edges or more draw on
@@ -293,26 +322,17 @@ bool RingNoLonger(const HalfEdge* a, const HalfEdge* b) {
   }
 }
 
-// True when the face ring through a is no longer than the one through b; once
-// lazyFaces is set (Lazy), in steps over awake half-edges and runs. A
-// lockstep walk of both, which costs twice the shorter.
-template <bool Lazy>
-bool FaceRingNoLonger(const HalfEdge* a, const HalfEdge* b) {
-  if (!Lazy) {
-    return RingNoLonger<&HalfEdge::leftNext>(a, b);
-  }
-  const HalfEdge* p = a;
-  const HalfEdge* q = b;
-  for (;;) {
-    p = FaceRingStep(p);
-    if (p == a) {
-      return true;
-    }
-    q = FaceRingStep(q);
-    if (q == b) {
-      return false;
-    }
-  }
+// True when the face ring through a is no longer than the one through b
+// (every face exact): a lockstep walk of both, which costs twice the shorter.
+bool FaceRingNoLonger(const HalfEdge* a, const HalfEdge* b) { return RingNoLonger<&HalfEdge::leftNext>(a, b); }
+
+// Makes the record x, out of the face list, an alias of the face record f
+// (see Mesh).
+void MakeFaceAlias(Mesh* mesh, MeshFace* x, MeshFace* f) {
+  x->prev = nullptr;
+  x->next = f;
+  x->anyEdge = reinterpret_cast<HalfEdge*>(mesh->faceAliases);
+  mesh->faceAliases = x;
 }
 
 // A face ring has just been cut in two: the ring through newSide is to get
@@ -325,33 +345,114 @@ bool FaceRingNoLonger(const HalfEdge* a, const HalfEdge* b) {
 // newSide has anyEdge newSide, the ring of oldSide has anyEdge oldSide, and
 // both copy f's inside flag. f's ringLength must count both rings on entry;
 // each record leaves with the length of its own ring.
-template <bool Lazy>
-void CutFace(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+//
+// With every face exact (CutFaceExactly) a lockstep walk finds the shorter
+// ring, which is then re-pointed. Once lazyFaces is set (CutFaceLazily) one
+// lockstep walk of both rings does both: it re-points each ring at a record
+// of its own (g and a second new record h) as it goes, in steps over awake
+// half-edges and runs, and stops when one ring is done. That ring keeps its record; the
+// other ring's record is f, and the record its walk had started to hand out
+// becomes an alias of f (or, after a short walk, the few half-edges it
+// reached are pointed back at f and the record freed). 0 when the second
+// record cannot be had.
+int CutFaceExactly(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
   const int32_t both = f->ringLength;
-  if (FaceRingNoLonger<Lazy>(newSide, oldSide)) {
-    AttachFace<Lazy>(mesh, g, newSide, f);
+  if (FaceRingNoLonger(newSide, oldSide)) {
+    AttachFace<false>(mesh, g, newSide, f);
     f->anyEdge = oldSide;
   } else {
-    AttachFace<Lazy>(mesh, g, oldSide, f->next);
+    AttachFace<false>(mesh, g, oldSide, f->next);
     g->inside = f->inside;
     f->anyEdge = newSide;
   }
   f->ringLength = both - g->ringLength;
-  if (!Lazy && g->ringLength >= LongWalk) {
+  if (g->ringLength >= LongWalk) {
     DrawOnRelabelBudget(mesh, g->ringLength);
   }
+  return 1;
 }
 
-[[gnu::noinline]] void CutFaceLazily(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
-  CutFace<true>(mesh, g, newSide, oldSide, f);
-}
-
-void AttachSplitFace(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
-  if (mesh->lazyFaces) {
-    CutFaceLazily(mesh, g, newSide, oldSide, f);
-    return;
+[[gnu::noinline]] int CutFaceLazily(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+  auto* h = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
+  if (h == nullptr) {
+    return 0;
   }
-  CutFace<false>(mesh, g, newSide, oldSide, f);
+  const int32_t both = f->ringLength;
+  // Each ring is walked from both ends at once (four walks in all, whose
+  // loads overlap), forwards from its start and backwards from the
+  // half-edge before it; a ring is done when its two walks meet.
+  LazyWalk a{newSide, newSide, g};
+  LazyWalk b{oldSide, oldSide, h};
+  LazyWalkBack aBack{LeftPrev(newSide), g, newSide};
+  LazyWalkBack bBack{LeftPrev(oldSide), h, oldSide};
+  bool newSideDone = false;
+  for (;;) {
+    a.Step(mesh);
+    if (a.e == aBack.lastDone) {
+      newSideDone = true;
+      break;
+    }
+    b.Step(mesh);
+    if (b.e == bBack.lastDone) {
+      break;
+    }
+    aBack.Step();
+    if (aBack.u == a.lastDone) {
+      newSideDone = true;
+      break;
+    }
+    bBack.Step();
+    if (bBack.u == b.lastDone) {
+      break;
+    }
+  }
+  JudgeLazyWalks(mesh, a.steps + b.steps + aBack.steps + bBack.steps,
+                 a.skipped + b.skipped + aBack.skipped + bBack.skipped);
+  // The ring whose walks are done keeps its record, next to f as the cut
+  // puts it; the other ring's record gives way to f.
+  LazyWalk& done = newSideDone ? a : b;
+  LazyWalk& rest = newSideDone ? b : a;
+  const LazyWalkBack& doneBack = newSideDone ? aBack : bBack;
+  const LazyWalkBack& restBack = newSideDone ? bBack : aBack;
+  const int32_t length = done.length + doneBack.length;
+  MeshFace* const kept = done.f;
+  LinkBefore(kept, newSideDone ? f : f->next);
+  kept->anyEdge = const_cast<HalfEdge*>(done.start);
+  kept->inside = f->inside;
+  kept->ringLength = length;
+  f->anyEdge = const_cast<HalfEdge*>(rest.start);
+  f->ringLength = both - length;
+  if (rest.steps >= LongWalk) {
+    MakeFaceAlias(mesh, rest.f, f);
+    return 1;
+  }
+  // Fewer than LongWalk steps forwards, so none left a half-edge dormant or
+  // joined runs: the same steps again from both ends, pointing back at f.
+  HalfEdge* e = const_cast<HalfEdge*>(rest.start);
+  for (int64_t i = 0; i < rest.steps; ++i) {
+    if (!Dormant(e)) e->leftFace = f;
+    e = FaceRingStep(e);
+  }
+  e = LeftPrev(rest.start);
+  for (int64_t i = 0; i < restBack.steps; ++i) {
+    if (Dormant(e)) {
+      e = LeftPrev(RunPartner(e));
+    } else {
+      e->leftFace = f;
+      e = LeftPrev(e);
+    }
+  }
+  PoolFree(mesh->facePool, rest.f);
+  return 1;
+}
+
+// Gives the ring through newSide or the one through oldSide, just cut from
+// f's ring, the new record g (see CutFaceExactly); 0 on failure.
+int AttachSplitFace(Mesh* mesh, MeshFace* g, HalfEdge* newSide, HalfEdge* oldSide, MeshFace* f) {
+  if (mesh->lazyFaces) {
+    return CutFaceLazily(mesh, g, newSide, oldSide, f);
+  }
+  return CutFaceExactly(mesh, g, newSide, oldSide, f);
 }
 
 // Re-points v's ring at r (may be null), unlinks v and frees it.
@@ -423,6 +524,10 @@ void DetachFace(Mesh* mesh, MeshFace* f, MeshFace* r) {
 // anyEdge and flag; its ringLength is the sum (the rings are not yet
 // rewired: the caller adjusts it for half-edges it adds or removes).
 //
+// Once lazyFaces is set, a join of two rings of LongWalk half-edges or more
+// walks neither: dropped becomes an alias of survivor (see Mesh), which
+// keeps its record.
+//
 //   before:  ... D(dropped ring) ... S(survivor ring) ...
 //   after:   ...                 ... S'(both rings)   ...   S' = S or D's record
 template <bool Lazy>
@@ -430,6 +535,14 @@ void JoinFaceRings(Mesh* mesh, MeshFace* dropped, MeshFace* survivor) {
   HalfEdge* const s0 = survivor->anyEdge;
   const int32_t shorter = dropped->ringLength <= survivor->ringLength ? dropped->ringLength : survivor->ringLength;
   const int32_t both = dropped->ringLength + survivor->ringLength;
+  if (Lazy && shorter >= LongWalk) {
+    dropped->prev->next = dropped->next;
+    dropped->next->prev = dropped->prev;
+    MakeFaceAlias(mesh, dropped, survivor);
+    survivor->ringLength = both;
+    JudgeLazyWalks(mesh, 0, shorter);  // the half-edges of the walk it saved count as passed without a step
+    return;
+  }
   if (dropped->ringLength <= survivor->ringLength) {
     DetachFace<Lazy>(mesh, dropped, survivor);
     survivor->ringLength = both;
@@ -532,7 +645,7 @@ void EndLazyFaces(Mesh* mesh) {
   mesh->touching = 0;
   mesh->lazyFaces = 0;
   mesh->stopLazy = 0;
-  if (!mesh->hasDormant) {
+  if (!mesh->hasDormant && mesh->faceAliases == nullptr) {
     return;
   }
   mesh->hasDormant = 0;
@@ -546,6 +659,27 @@ void EndLazyFaces(Mesh* mesh) {
       e = e->leftNext;
     } while (e != start);
   }
+  // No half-edge names an alias any more.
+  MeshFace* x = mesh->faceAliases;
+  mesh->faceAliases = nullptr;
+  while (x != nullptr) {
+    MeshFace* const following = reinterpret_cast<MeshFace*>(x->anyEdge);
+    PoolFree(mesh->facePool, x);
+    x = following;
+  }
+}
+
+MeshFace* ResolveFaceAlias(MeshFace* f) {
+  MeshFace* root = f;
+  while (root->prev == nullptr) {
+    root = root->next;
+  }
+  while (f != root) {
+    MeshFace* const following = f->next;
+    f->next = root;
+    f = following;
+  }
+  return root;
 }
 
 //        e ->
@@ -601,9 +735,11 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
       DetachVertex(mesh, b->origin, a->origin);
     }
   }
-  const bool joiningFaces = b->leftFace != a->leftFace;
+  MeshFace* const fa = LeftFaceOf(mesh, a);
+  MeshFace* const fb = LeftFaceOf(mesh, b);
+  const bool joiningFaces = fb != fa;
   if (joiningFaces) {
-    JoinFaces(mesh, b->leftFace, a->leftFace);
+    JoinFaces(mesh, fb, fa);
   }
   ExchangeRings(a, b);
   if (!joiningVertices) {
@@ -619,7 +755,7 @@ int SpliceRings(Mesh* mesh, HalfEdge* a, HalfEdge* b, bool moveVertex) {
     if (g == nullptr) {
       return 0;
     }
-    AttachSplitFace(mesh, g, b, a, a->leftFace);
+    return AttachSplitFace(mesh, g, b, a, fa);
   }
   return 1;
 }
@@ -1193,7 +1329,7 @@ void SettlePendingCut(Mesh* mesh) {
   HalfEdge* const gStart = g->anyEdge;
   HalfEdge* const fStart = f->anyEdge;
   int32_t length;
-  if (FaceRingNoLonger<false>(gStart, fStart)) {
+  if (FaceRingNoLonger(gStart, fStart)) {
     length = RelabelRing<false>(mesh, gStart, g);
   } else {
     // The records trade rings, places, anyEdges and flags.
@@ -1251,33 +1387,36 @@ int DeleteEdge(Mesh* mesh, HalfEdge* e) {
     joiningFaces = true;
   } else {
     SettleFaces(mesh);
-    if (e->leftFace != s->leftFace) {
+    MeshFace* const fe = LeftFaceOf(mesh, e);
+    MeshFace* const fs = LeftFaceOf(mesh, s);
+    if (fe != fs) {
       joiningFaces = true;
-      JoinFaces(mesh, e->leftFace, s->leftFace);
+      JoinFaces(mesh, fe, fs);
     }
   }
   if (e->originNext == e) {
     DetachVertex(mesh, e->origin, nullptr);
   } else {
     HalfEdge* before = OriginPrev(e);
-    s->leftFace->anyEdge = before;
+    MeshFace* const f = LeftFaceOf(mesh, s);
+    f->anyEdge = before;
     e->origin->anyEdge = e->originNext;
     ExchangeRings(e, before);
     if (!joiningFaces) {
       auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
-      if (g == nullptr) {
+      if (g == nullptr || !AttachSplitFace(mesh, g, e, before, f)) {
         return 0;
       }
-      AttachSplitFace(mesh, g, e, before, e->leftFace);
     }
   }
   if (s->originNext == s) {
     DetachVertex(mesh, s->origin, nullptr);
-    DetachFace(mesh, s->leftFace, nullptr);
+    DetachFace(mesh, LeftFaceOf(mesh, s), nullptr);
   } else {
     // e's ring (e, s and the rest of the face) loses the pair.
-    e->leftFace->anyEdge = OriginPrev(s);
-    e->leftFace->ringLength -= 2;
+    MeshFace* const f = LeftFaceOf(mesh, e);
+    f->anyEdge = OriginPrev(s);
+    f->ringLength -= 2;
     s->origin->anyEdge = s->originNext;
     ExchangeRings(s, OriginPrev(s));
   }
@@ -1308,8 +1447,9 @@ HalfEdge* AppendEdge(Mesh* mesh, HalfEdge* e) {
     return nullptr;
   }
   AttachVertex(mesh, w, n->twin, n->origin);
-  n->leftFace = n->twin->leftFace = e->leftFace;
-  e->leftFace->ringLength += 2;  // both halves of the new pair
+  MeshFace* const f = LeftFaceOf(mesh, e);
+  n->leftFace = n->twin->leftFace = f;
+  f->ringLength += 2;  // both halves of the new pair
   return n;
 }
 
@@ -1329,9 +1469,9 @@ HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e) {
   ExchangeRings(e->twin, m);
   e->twin->origin = m->origin;
   n->origin->anyEdge = n;
-  n->leftFace = RightFace(e);
+  n->leftFace = LeftFaceOf(mesh, e->twin);
   // AppendEdge counted both new halves on e's left; n went to the right.
-  e->leftFace->ringLength -= 1;
+  LeftFaceOf(mesh, e)->ringLength -= 1;
   n->leftFace->ringLength += 1;
   m->winding = e->winding;
   n->winding = e->twin->winding;
@@ -1362,26 +1502,31 @@ HalfEdge* Connect(Mesh* mesh, HalfEdge* a, HalfEdge* b) {
     joinedSide = JoinIntoPendingCut(mesh, a, b);
   }
   bool joiningFaces = joinedSide != nullptr;
-  if (!joiningFaces && b->leftFace != a->leftFace) {
-    joiningFaces = true;
-    JoinFaces(mesh, b->leftFace, a->leftFace);
+  if (!joiningFaces) {
+    MeshFace* const fa = LeftFaceOf(mesh, a);
+    MeshFace* const fb = LeftFaceOf(mesh, b);
+    if (fb != fa) {
+      joiningFaces = true;
+      JoinFaces(mesh, fb, fa);
+    }
   }
   ExchangeRings(n, a->leftNext);
   ExchangeRings(s, b);
   n->origin = Destination(a);
   s->origin = b->origin;
-  n->leftFace = s->leftFace = a->leftFace;
-  (joinedSide != nullptr ? joinedSide : a->leftFace)->anyEdge = s;
-  a->leftFace->ringLength += 2;  // n and s, in one ring or split between two (or in both rings of a pending cut)
+  MeshFace* const f = LeftFaceOf(mesh, a);  // the joined face, or the one to cut
+  n->leftFace = s->leftFace = f;
+  (joinedSide != nullptr ? joinedSide : f)->anyEdge = s;
+  f->ringLength += 2;  // n and s, in one ring or split between two (or in both rings of a pending cut)
   if (!joiningFaces) {
     auto* g = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
     if (g == nullptr) {
       return nullptr;
     }
-    if (PutOff && a->leftFace->ringLength >= PutOffRing && mesh->touching && !mesh->lazyFaces && !mesh->hasDormant) {
-      PutOffCut(mesh, g, n, a->leftFace);
-    } else {
-      AttachSplitFace(mesh, g, n, s, a->leftFace);
+    if (PutOff && f->ringLength >= PutOffRing && mesh->touching && !mesh->lazyFaces && !mesh->hasDormant) {
+      PutOffCut(mesh, g, n, f);
+    } else if (!AttachSplitFace(mesh, g, n, s, f)) {
+      return nullptr;
     }
   }
   return n;

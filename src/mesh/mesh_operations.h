@@ -7,7 +7,8 @@
 // two face rings are joined or one is cut, the shorter ring is the one
 // re-pointed, so the record that serves a face afterwards may be the other
 // one (the list reads the same: every face at its place, with its anyEdge and
-// inside flag). Callers hold no face pointer across these operations.
+// inside flag). Callers hold no face pointer across these operations, and
+// while the sweep runs they read a half-edge's face through LeftFaceOf.
 #pragma once
 
 #include "mesh/mesh.h"
@@ -19,7 +20,8 @@ namespace orvanel {
 // 64 * vertices half-edges (far more than an input of short or separate rings
 // needs), plus 1,024 for each vertex the sweep makes (crossings and splits
 // walk the faces they cut), walks that re-point long face rings may leave
-// half-edges between untouched vertices dormant (see Mesh).
+// half-edges between untouched vertices dormant, and joins and cuts of long
+// rings leave face aliases (see Mesh).
 void BeginLazyFaces(Mesh* mesh, int64_t vertices);
 
 // Wakes the half-edges into and out of v (each gets its exact leftFace).
@@ -33,6 +35,22 @@ inline void TouchVertex(Mesh* mesh, MeshVertex* v) {
     v->touchStamp = mesh->touchStamp;
     if (mesh->hasDormant) WakeVertex(mesh, v);
   }
+}
+
+// The end of f's alias chain (see Mesh), each alias passed made to stand
+// for it directly.
+[[gnu::noinline]] MeshFace* ResolveFaceAlias(MeshFace* f);
+
+// h's face, for a half-edge that is not dormant: its leftFace, or while face
+// aliases exist the record that leftFace stands for, which then replaces it.
+// Every reader of faces during the sweep goes through this.
+inline MeshFace* LeftFaceOf(Mesh* mesh, HalfEdge* h) {
+  MeshFace* f = h->leftFace;
+  if (mesh->faceAliases != nullptr && f != nullptr && f->prev == nullptr) {
+    f = ResolveFaceAlias(f);
+    h->leftFace = f;
+  }
+  return f;
 }
 
 // Re-points the ring of a face cut whose walk was put off (see Mesh), with
@@ -58,7 +76,8 @@ void EndLazyFaces(Mesh* mesh);
 // crossings at the sweep line, each touching its vertex), lazy walks cost
 // more than plain ones: each window of lazy walks, as many steps as
 // relabelBudget had half-edges, that passes fewer half-edges inside runs
-// than it takes steps sets stopLazy, and this, which the sweep calls between
+// (or in joins left as face aliases, which take no step) than it takes steps
+// sets stopLazy, and this, which the sweep calls between
 // events when stopLazy is set, wakes every half-edge (as EndLazyFaces) and
 // keeps faces exact for the rest of the sweep.
 void StopLazyFaces(Mesh* mesh);

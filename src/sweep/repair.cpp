@@ -98,7 +98,7 @@ namespace {
   HalfEdge* e = Need(tess, SplitEdge(tess->mesh, n.a));
   UpperEdgeMoved(r);
   Need(tess, Splice(tess->mesh, n.b->twin, e) != 0);
-  e->leftFace->inside = static_cast<uint8_t>(r->inside);
+  LeftFaceOf(tess->mesh, e)->inside = static_cast<uint8_t>(r->inside);
   return 1;
 }
 
@@ -108,7 +108,7 @@ namespace {
   HalfEdge* e = Need(tess, SplitEdge(tess->mesh, n.b));
   UpperEdgeMoved(n.s);
   Need(tess, Splice(tess->mesh, n.a->leftNext, n.b->twin) != 0);
-  RightFace(e)->inside = static_cast<uint8_t>(r->inside);
+  LeftFaceOf(tess->mesh, e->twin)->inside = static_cast<uint8_t>(r->inside);
   return 1;
 }
 

@@ -57,7 +57,7 @@ void RemoveRegion(Tesselator* tess, SweepRegion* region) {
 }
 
 void CloseRegion(Tesselator* tess, SweepRegion* region) {
-  MeshFace* f = region->upperEdge->leftFace;
+  MeshFace* f = LeftFaceOf(tess->mesh, region->upperEdge);
   f->inside = static_cast<uint8_t>(region->inside);
   f->anyEdge = region->upperEdge;
   RemoveRegion(tess, region);

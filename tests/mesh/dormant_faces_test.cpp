@@ -111,11 +111,14 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
     BeginLazyFaces(lazy.mesh, 0);  // no budget: the first long walk sets lazyFaces
     // Seed 4 lets the walks be judged window by window, as the sweep does
     // (they soon stop, and StopLazyFaces wakes everything between two
-    // events); the others keep lazy faces to the end.
+    // events); the others keep lazy faces to the end. Its windows are one
+    // long walk each, so that the first walks, over rings with no runs yet,
+    // are judged before joins left as aliases have saved their walks.
     const bool judged = seed == 4;
-    lazy.mesh->lazyWindow = judged ? 4096 : INT64_MAX;
+    lazy.mesh->lazyWindow = judged ? 64 : INT64_MAX;
     Rng rng{seed};
     bool wentDormant = false;
+    bool aliased = false;  // long joins and cuts left face aliases
     bool stopped = false;
     // A front that moves along the loops, as the sweep's does: operations
     // work at vertices behind it, the rest of each loop stays untouched.
@@ -169,9 +172,11 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
       }
       // An event reached by the front, touched as the sweep touches it.
       wentDormant = wentDormant || lazy.mesh->hasDormant;
+      aliased = aliased || lazy.mesh->faceAliases != nullptr;
       if (lazy.mesh->stopLazy) {
         StopLazyFaces(lazy.mesh);
         EXPECT_FALSE(lazy.mesh->hasDormant);
+        EXPECT_EQ(lazy.mesh->faceAliases, nullptr);
         EXPECT_MESH_OK(lazy.mesh);
         stopped = true;
         // The sweep goes on making vertices (each adds to the budget).
@@ -198,16 +203,19 @@ TEST(DormantFaces, MeshReadsAsWithEveryFaceKept) {
       for (std::size_t i = 0; i < lazy.halves.size(); ++i) {
         HalfEdge* h = lazy.halves[i];
         if (h == nullptr || h->origin->touchStamp != lazy.mesh->touchStamp) continue;
-        ASSERT_EQ(lazyPlaces.count(h->leftFace), 1u) << "half-edge " << i;
-        ASSERT_EQ(lazyPlaces.at(h->leftFace), plainPlaces.at(plain.halves[i]->leftFace)) << "half-edge " << i;
+        MeshFace* const f = LeftFaceOf(lazy.mesh, h);
+        ASSERT_EQ(lazyPlaces.count(f), 1u) << "half-edge " << i;
+        ASSERT_EQ(lazyPlaces.at(f), plainPlaces.at(plain.halves[i]->leftFace)) << "half-edge " << i;
       }
     }
     EXPECT_TRUE(wentDormant);
+    EXPECT_TRUE(aliased);
     if (judged) {
       EXPECT_TRUE(stopped) << "the windows should have stopped lazy faces";
       EXPECT_FALSE(lazy.mesh->lazyFaces);
     }
     EndLazyFaces(lazy.mesh);
+    EXPECT_EQ(lazy.mesh->faceAliases, nullptr);
     EXPECT_MESH_OK(lazy.mesh);
     EXPECT_MESH_OK(plain.mesh);
     EXPECT_EQ(lazy.Picture(), plain.Picture());

@@ -392,6 +392,49 @@ TEST(Arrangement, RandomFloatPolygons) {
   }
 }
 
+// A 30-point star (increasing angles, radii between 6 and 10).
+Ring Star30() {
+  Ring star;
+  for (int k = 0; k < 30; ++k) {
+    const double a = 2 * M_PI * k / 30;
+    const double r = 6 + 4 * std::fabs(std::sin(k * 2.3));
+    star.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))});
+  }
+  return star;
+}
+
+Ring StartingAt(Ring r, int k) {
+  std::rotate(r.begin(), r.begin() + k % static_cast<int>(r.size()), r.end());
+  return r;
+}
+
+// Many coincident copies: enough that the sweep's walks over the faces
+// between them leave half-edges dormant and faces as aliases (every copy's
+// ring runs through the vertices where the copies have been merged).
+TEST(Arrangement, CoincidentCopies) {
+  const Ring star = Star30();
+  struct Case {
+    const char* name;
+    int copies;
+    bool alternate;  // every other copy reversed
+    bool restart;    // copy k starts at point 7k
+  };
+  const Case cases[] = {
+      {"61 copies", 61, false, false},
+      {"60 copies (even: nothing inside)", 60, false, false},
+      {"61 copies, every other reversed", 61, true, false},
+      {"61 copies, each starting elsewhere", 61, false, true},
+  };
+  for (const Case& c : cases) {
+    Rings rings;
+    for (int k = 0; k < c.copies; ++k) {
+      Ring r = c.restart ? StartingAt(star, 7 * k) : star;
+      rings.push_back(c.alternate && k % 2 == 1 ? Reversed(r) : r);
+    }
+    ExpectArrangement(c.name, rings);
+  }
+}
+
 TEST(Arrangement, EarcutFixtures) {
   const std::string dir = testing::EarcutDirectory();
   const std::vector<std::string> stems = testing::JsonStems(dir, {"expected"});
