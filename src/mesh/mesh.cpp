@@ -41,6 +41,8 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
   mesh->faceAliases = nullptr;
   mesh->pendingCutFace = nullptr;
   mesh->pendingCutEdge = nullptr;
+  mesh->walkLog = nullptr;
+  mesh->walkLogCapacity = 0;
 
   MeshVertex* v = &mesh->vertexHead;
   *v = MeshVertex{};
@@ -66,6 +68,7 @@ Mesh* CreateMesh(MemoryHooks* hooks) {
 }
 
 void DestroyMesh(MemoryHooks* hooks, Mesh* mesh) {
+  if (mesh->walkLog != nullptr) hooks->release(hooks->userData, mesh->walkLog);
   DestroyPool(mesh->edgePool);
   DestroyPool(mesh->vertexPool);
   DestroyPool(mesh->facePool);

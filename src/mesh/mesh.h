@@ -127,6 +127,12 @@ struct Mesh {
   // the ring through pendingCutEdge->twin, whose ringLength counts both rings.
   MeshFace* pendingCutFace;
   HalfEdge* pendingCutEdge;  // the cut's new half on pendingCutFace's side; null when none is pending
+  // Room, from the hooks, for the half-edges that the walks of
+  // MoveInOriginRing note: three logs of walkLogCapacity entries each. Null
+  // (capacity 0) until a walk fills the room it has on the stack; it grows
+  // while walks fill it, and goes back to the hooks with the mesh.
+  HalfEdge** walkLog;
+  int32_t walkLogCapacity;
 };
 
 // The value meaning "no index" (a vertex not output, an unfilled corner).

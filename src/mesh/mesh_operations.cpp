@@ -63,6 +63,26 @@ inline void SetRunInterior(HalfEdge* h) {
 // in the face ring.
 inline HalfEdge* FaceRingStep(const HalfEdge* e) { return Dormant(e) ? RunPartner(e)->leftNext : e->leftNext; }
 
+// Makes f the left face of the half-edges from `from` along leftNext to `to`
+// (inclusive; the whole ring when to is from's predecessor) and returns how
+// many. Walks forward from `from` and backward from `to` at once until they
+// meet: two chains of loads in flight, each half as long as one.
+int32_t SetStretchFace(HalfEdge* from, HalfEdge* to, MeshFace* f) {
+  HalfEdge* a = from;
+  HalfEdge* b = to;
+  int32_t length = 0;
+  for (;;) {
+    a->leftFace = f;
+    ++length;
+    if (a == b) return length;
+    b->leftFace = f;
+    ++length;
+    a = a->leftNext;
+    if (a == b) return length;
+    b = LeftPrev(b);
+  }
+}
+
 // The run through the dormant u is cut at u, which wakes with the face of
 // the ring (found past the run).
 void WakeRun(HalfEdge* u) {
@@ -268,14 +288,7 @@ int32_t RelabelRing(Mesh* mesh, HalfEdge* start, MeshFace* f) {
   if (Lazy) {
     return RelabelRingLazily(mesh, start, f);
   }
-  int32_t length = 0;
-  HalfEdge* e = start;
-  do {
-    e->leftFace = f;
-    e = e->leftNext;
-    ++length;
-  } while (e != start);
-  return length;
+  return SetStretchFace(start, LeftPrev(start), f);
 }
 
 // Links f before g in the face list, copies g's inside flag, and makes f the
@@ -790,38 +803,156 @@ struct Swap {
   }
 };
 
-// Walks the segments from a (to its end aEnd) and from b (to bEnd) in
-// lockstep; returns the length of the one that ends first, *aFirst telling
-// which.
-int32_t ShorterSegment(const HalfEdge* a, const HalfEdge* aEnd, const HalfEdge* b, const HalfEdge* bEnd,
-                       bool* aFirst) {
-  int32_t length = 1;
-  for (;;) {
-    if (a == aEnd) {
-      *aFirst = true;
-      return length;
-    }
-    if (b == bEnd) {
-      *aFirst = false;
-      return length;
-    }
-    a = a->leftNext;
-    b = b->leftNext;
-    ++length;
+// The half-edges a lockstep walk passed along one segment, up to cap of
+// them: those from its start forward (at[0], at[1], ...) and those from its
+// end backward (at[cap - 1], at[cap - 2], ...). Re-pointing a segment just
+// walked stores through this list, whose stores are independent, instead of
+// chasing its links again, where every step waits on the load before it.
+struct WalkLog {
+  HalfEdge** at;  // room for cap entries: on the stack or in the mesh's walkLog
+  int32_t cap;
+  int32_t front;  // entries from the start
+  int32_t back;   // entries from the end
+
+  void NoteFront(HalfEdge* e) {
+    if (front + back < cap) at[front++] = e;
+  }
+  void NoteBack(HalfEdge* e) {
+    if (front + back < cap) at[cap - 1 - back++] = e;
+  }
+  bool Full() const { return front + back == cap; }
+};
+
+// Entries per log on the stack (4 KB each): most segments the sweep re-points
+// at a crossing have a few hundred half-edges.
+constexpr int32_t StackLog = 512;
+// Entries per log in the mesh's walkLog at most (1.5 MB for the three a swap
+// uses): bounds the room that inputs with very long face rings take.
+constexpr int32_t MaxLog = 1 << 16;
+// Logs a swap walks at most, one per segment.
+constexpr int32_t SwapLogs = 3;
+
+// Gives the n logs of a swap their room: a part each of the mesh's walkLog
+// once it holds more than the stack room, else a part each of stack (n *
+// StackLog entries).
+void OpenLogs(Mesh* mesh, WalkLog* logs, int n, HalfEdge** stack) {
+  const bool grown = mesh->walkLogCapacity > StackLog;
+  const int32_t cap = grown ? mesh->walkLogCapacity : StackLog;
+  HalfEdge** room = grown ? mesh->walkLog : stack;
+  for (int i = 0; i < n; ++i) {
+    logs[i] = WalkLog{room + i * cap, cap, 0, 0};
   }
 }
 
-// Makes f the left face of the segment from `from` to `to` (inclusive); a
-// long one draws on the sweep's relabelBudget.
-void RelabelSegment(Mesh* mesh, HalfEdge* from, const HalfEdge* to, MeshFace* f) {
-  HalfEdge* e = from;
-  int32_t length = 1;
-  for (;;) {
-    e->leftFace = f;
-    if (e == to) break;
-    e = e->leftNext;
-    ++length;
+// A log that filled up on a walk: the mesh's walkLog doubles its room (up to
+// MaxLog entries per log), for the walks to come. Out of memory, it stays as
+// it is: longer walks then chase their links past the room they have.
+[[gnu::noinline, gnu::cold]] void GrowWalkLog(Mesh* mesh, int32_t filled) {
+  if (filled >= MaxLog) return;
+  const int32_t cap = filled * 2;
+  uint32_t bytes = 0;
+  if (!CheckedSize(static_cast<uint64_t>(cap) * SwapLogs, sizeof(HalfEdge*), 0, bytes)) return;
+  MemoryHooks* hooks = mesh->edgePool->hooks;
+  void* block = hooks->allocate(hooks->userData, bytes);
+  if (block == nullptr) return;
+  if (mesh->walkLog != nullptr) hooks->release(hooks->userData, mesh->walkLog);
+  mesh->walkLog = static_cast<HalfEdge**>(block);
+  mesh->walkLogCapacity = cap;
+}
+
+// After a swap's walks: grows the room when one of its logs filled up.
+void CloseLogs(Mesh* mesh, const WalkLog* logs, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (logs[i].Full()) {
+      GrowWalkLog(mesh, logs[i].cap);
+      return;
+    }
   }
+}
+
+// One segment's walk from both ends at once: a forward from its start and b
+// backward from its end, count half-edges passed in all so far (a and b
+// included). Returns the segment's length once a and b have met (a is b, or
+// b follows a), else 0.
+inline int32_t SegmentMet(const HalfEdge* a, const HalfEdge* b, int32_t count) {
+  if (a == b) return count - 1;
+  if (a->leftNext == b) return count;
+  return 0;
+}
+
+// SegmentMet for a segment with two possible ends, walked backward from
+// each (threeEnd, oneEnd): *atThree tells which end it has. A walk met at
+// the same half-edge comes first: a segment of one half-edge (start and end
+// at once) is followed by the next segment's start, which may be the other
+// walk's end.
+inline int32_t SegmentMetAtEither(const HalfEdge* a, const HalfEdge* threeEnd, const HalfEdge* oneEnd, int32_t count,
+                                  bool* atThree) {
+  if (a == threeEnd || a == oneEnd) {
+    *atThree = a == threeEnd;
+    return count - 1;
+  }
+  const HalfEdge* const next = a->leftNext;
+  if (next == threeEnd || next == oneEnd) {
+    *atThree = next == threeEnd;
+    return count;
+  }
+  return 0;
+}
+
+// Walks the segments from a (to its end aEnd) and from b (to bEnd) in
+// lockstep, each from both ends at once, noting the half-edges passed in
+// aLog and bLog; returns the length of the shorter (a's when they tie),
+// *aFirst telling which.
+int32_t ShorterSegment(HalfEdge* a, HalfEdge* aEnd, HalfEdge* b, HalfEdge* bEnd, bool* aFirst, WalkLog* aLog,
+                       WalkLog* bLog) {
+  HalfEdge* aBack = aEnd;
+  HalfEdge* bBack = bEnd;
+  for (int32_t count = 2;; count += 2) {
+    aLog->NoteFront(a);
+    bLog->NoteFront(b);
+    if (a != aBack) aLog->NoteBack(aBack);
+    if (b != bBack) bLog->NoteBack(bBack);
+    const int32_t aLength = SegmentMet(a, aBack, count);
+    const int32_t bLength = SegmentMet(b, bBack, count);
+    if ((aLength | bLength) != 0) {
+      *aFirst = aLength != 0 && (bLength == 0 || aLength <= bLength);
+      return *aFirst ? aLength : bLength;
+    }
+    a = a->leftNext;
+    b = b->leftNext;
+    aBack = LeftPrev(aBack);
+    bBack = LeftPrev(bBack);
+  }
+}
+
+// Makes f the left face of the segment from `from` to `to` (inclusive) and
+// returns its length; log (may be null) holds half-edges of the segment
+// from either end, as a walk noted them. A segment's inner links hold while
+// a swap relinks its ends, so the log may be read after the relink.
+int32_t SetSegmentFace(HalfEdge* from, HalfEdge* to, MeshFace* f, const WalkLog* log) {
+  if (log == nullptr || log->front == 0) {
+    return SetStretchFace(from, to, f);
+  }
+  for (int32_t i = 0; i < log->front; ++i) {
+    log->at[i]->leftFace = f;
+  }
+  for (int32_t i = log->cap - log->back; i < log->cap; ++i) {
+    log->at[i]->leftFace = f;
+  }
+  // The stretch between the two ends' entries, when they have not met.
+  HalfEdge* const last = log->at[log->front - 1];
+  const int32_t logged = log->front + log->back;
+  if (log->back == 0) {
+    return last == to ? logged : logged + SetStretchFace(last->leftNext, to, f);
+  }
+  HalfEdge* const first = log->at[log->cap - log->back];
+  return last->leftNext == first ? logged : logged + SetStretchFace(last->leftNext, LeftPrev(first), f);
+}
+
+// SetSegmentFace for the sweep's swaps: a long segment draws on the sweep's
+// relabelBudget.
+void RelabelSegment(Mesh* mesh, HalfEdge* from, HalfEdge* to, MeshFace* f, const WalkLog* log = nullptr) {
+  const int32_t length = SetSegmentFace(from, to, f, log);
   if (length >= LongWalk) {
     DrawOnRelabelBudget(mesh, length);
   }
@@ -862,7 +993,10 @@ void SwapFacePlaces(MeshFace* f, MeshFace* g) {
 //   - three rings (x's at y.t, q's at p.t, y's at q.t), one per segment, in
 //     the list as q's, y's, x's at F's place, anyEdge their first half-edge,
 //     inside F's flag.
-// The three segments are walked in lockstep until one ends.
+// The three segments are walked in lockstep, each from its start forward
+// and from both the ends it may have backward (each end is a walk of its
+// own), until one segment's walks meet: its length is then known, and the
+// end it has tells the outcome.
 int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   HalfEdge* const x = w.x;
   HalfEdge* const q = w.q;
@@ -870,62 +1004,91 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   HalfEdge* const qt = w.qt;
   HalfEdge* const yt = w.yt;
   HalfEdge* const pt = w.pt;
-  HalfEdge* ax = x;
+  HalfEdge* ax = x;  // forward from the starts
   HalfEdge* aq = q;
   HalfEdge* ay = y;
-  int32_t steps = 1;  // half-edges of each segment walked so far
-  int first = 0;      // the segment that ended: 0 x's, 1 q's, 2 y's
+  HalfEdge* byt = yt;  // backward from the ends
+  HalfEdge* bpt = pt;
+  HalfEdge* bqt = qt;
+  int32_t steps = 0;  // the length of the segment that ended first
+  int first = 0;      // that segment: 0 x's, 1 q's, 2 y's
   bool threeRings = false;
-  for (;;) {
-    if (ax == yt || ax == pt) {
-      first = 0;
-      threeRings = ax == yt;
-      break;
-    }
-    if (aq == pt || aq == qt) {
-      first = 1;
-      threeRings = aq == pt;
-      break;
-    }
-    if (ay == qt || ay == yt) {
-      first = 2;
-      threeRings = ay == qt;
+  int32_t count = 2;  // half-edges each segment's two walks have passed
+  HalfEdge* stack[SwapLogs * StackLog];
+  // Segment k's log: its start's walk in front, and in the back the walk
+  // from the end three rings would give it (y.t, p.t, q.t).
+  WalkLog log[3];
+  OpenLogs(mesh, log, 3, stack);
+  for (;; count += 2) {
+    log[0].NoteFront(ax);
+    log[1].NoteFront(aq);
+    log[2].NoteFront(ay);
+    if (ax != byt) log[0].NoteBack(byt);
+    if (aq != bpt) log[1].NoteBack(bpt);
+    if (ay != bqt) log[2].NoteBack(bqt);
+    // Lengths of the segments whose walks have met (0 for the others), and
+    // whether at the end of three rings.
+    bool three[3] = {false, false, false};
+    const int32_t lengths[3] = {SegmentMetAtEither(ax, byt, bpt, count, &three[0]),
+                                SegmentMetAtEither(aq, bpt, bqt, count, &three[1]),
+                                SegmentMetAtEither(ay, bqt, byt, count, &three[2])};
+    if ((lengths[0] | lengths[1] | lengths[2]) != 0) {
+      // The shortest; on a tie the first of x's, q's, y's.
+      first = -1;
+      for (int k = 0; k < 3; ++k) {
+        if (lengths[k] != 0 && (first < 0 || lengths[k] < steps)) {
+          first = k;
+          steps = lengths[k];
+        }
+      }
+      threeRings = three[first];
       break;
     }
     ax = ax->leftNext;
     aq = aq->leftNext;
     ay = ay->leftNext;
-    ++steps;
+    byt = LeftPrev(byt);
+    bpt = LeftPrev(bpt);
+    bqt = LeftPrev(bqt);
   }
   if (!threeRings) {
     w.Relink();
     f->anyEdge = x;
+    CloseLogs(mesh, log, 3);
     return 1;
   }
   // The two segments left end where three rings put them; the shorter gets
   // the second new record and F's record keeps the longest, which is not
   // re-pointed.
   HalfEdge* const start[3] = {x, q, y};
-  const HalfEdge* const end[3] = {yt, pt, qt};
-  HalfEdge* at[3] = {ax, aq, ay};
+  HalfEdge* const end[3] = {yt, pt, qt};
+  HalfEdge* const at[3] = {ax, aq, ay};
+  HalfEdge* const back[3] = {byt, bpt, bqt};
   const int a = (first + 1) % 3;
   const int b = (first + 2) % 3;
+  // Their walks go on from where they are.
   HalfEdge* ea = at[a];
   HalfEdge* eb = at[b];
-  int32_t more = steps;
+  HalfEdge* aBack = back[a];
+  HalfEdge* bBack = back[b];
+  int32_t more = 0;
   int second = -1;
-  for (;;) {
-    if (ea == end[a]) {
-      second = a;
-      break;
-    }
-    if (eb == end[b]) {
-      second = b;
+  for (;; count += 2) {
+    const int32_t aLength = SegmentMet(ea, aBack, count);
+    const int32_t bLength = SegmentMet(eb, bBack, count);
+    if ((aLength | bLength) != 0) {
+      second = aLength != 0 && (bLength == 0 || aLength <= bLength) ? a : b;
+      more = second == a ? aLength : bLength;
       break;
     }
     ea = ea->leftNext;
     eb = eb->leftNext;
-    ++more;
+    aBack = LeftPrev(aBack);
+    bBack = LeftPrev(bBack);
+    log[a].NoteFront(ea);
+    log[b].NoteFront(eb);
+    if (ea != aBack) log[a].NoteBack(aBack);
+    if (eb != bBack) log[b].NoteBack(bBack);
   }
   const int keep = second == a ? b : a;
   auto* g1 = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
@@ -935,7 +1098,6 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
     if (g2 != nullptr) PoolFree(mesh->facePool, g2);
     return 0;
   }
-  w.Relink();
   f->anyEdge = start[keep];
   f->ringLength = f->ringLength - steps - more;
   // List order at F's place: q's ring (1), y's ring (2), x's ring (0). F's
@@ -946,18 +1108,25 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   while (listOrder[keepAt] != keep) ++keepAt;
   MeshFace* fresh[2] = {g1, g2};
   int used = 0;
-  for (int i = 0; i < keepAt; ++i) {
-    MeshFace* g = fresh[used++];
-    AttachFace<false>(mesh, g, start[listOrder[i]], f);
+  // AttachFace for segment k's ring, re-pointed through the walk's log
+  // (before the relink: the walks read the rings as they are).
+  auto attach = [&](MeshFace* g, int k, MeshFace* before) {
+    LinkBefore(g, before);
+    g->anyEdge = start[k];
+    g->ringLength = SetSegmentFace(start[k], end[k], g, &log[k]);
     g->inside = f->inside;
+  };
+  for (int i = 0; i < keepAt; ++i) {
+    attach(fresh[used++], listOrder[i], f);
   }
   MeshFace* after = f;
   for (int i = keepAt + 1; i < 3; ++i) {
     MeshFace* g = fresh[used++];
-    AttachFace<false>(mesh, g, start[listOrder[i]], after->next);
-    g->inside = f->inside;
+    attach(g, listOrder[i], after->next);
     after = g;
   }
+  w.Relink();
+  CloseLogs(mesh, log, 3);
   return 1;
 }
 
@@ -979,27 +1148,32 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
   MeshFace* const two = xAlone ? f2 : f1;
   MeshFace* const one = xAlone ? f1 : f2;
   HalfEdge* const moving = xAlone ? w.y : w.x;
-  const HalfEdge* const movingEnd = xAlone ? w.yt : w.pt;
+  HalfEdge* const movingEnd = xAlone ? w.yt : w.pt;
   HalfEdge* const staying = xAlone ? w.q : w.y;
-  const HalfEdge* const stayingEnd = xAlone ? w.pt : w.qt;
+  HalfEdge* const stayingEnd = xAlone ? w.pt : w.qt;
   bool movingFirst = false;
-  const int32_t shorter = ShorterSegment(moving, movingEnd, staying, stayingEnd, &movingFirst);
+  HalfEdge* stack[2 * StackLog];
+  WalkLog logs[2];  // moving's, staying's
+  OpenLogs(mesh, logs, 2, stack);
+  const int32_t shorter = ShorterSegment(moving, movingEnd, staying, stayingEnd, &movingFirst, &logs[0], &logs[1]);
   const int32_t movingLength = movingFirst ? shorter : two->ringLength - shorter;
   const int32_t stayingLength = two->ringLength - movingLength;
   const int32_t joinedLength = one->ringLength + movingLength;
-  w.Relink();
   // Re-point the moving segment to the other face, or else the other face's
-  // segment and the staying one (so that the records trade rings).
+  // segment and the staying one (so that the records trade rings); before
+  // the relink, as the walks read the rings as they are.
   MeshFace* joined = one;
   MeshFace* left = two;  // the ring the moving segment leaves
   if (movingLength <= one->ringLength + stayingLength) {
-    RelabelSegment(mesh, moving, movingEnd, one);
+    RelabelSegment(mesh, moving, movingEnd, one, &logs[0]);
   } else {
     RelabelSegment(mesh, xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
-    RelabelSegment(mesh, staying, stayingEnd, one);
+    RelabelSegment(mesh, staying, stayingEnd, one, &logs[1]);
     joined = two;
     left = one;
   }
+  w.Relink();
+  CloseLogs(mesh, logs, 2);
   joined->ringLength = joinedLength;
   left->ringLength = stayingLength;
   // q's ring first: x alone makes left q's ring, q alone makes joined q's.
@@ -1024,22 +1198,30 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
 // and y's segments make one ring at F3's place (F3's anyEdge and flag).
 int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3) {
   bool xFirst = false;
-  const int32_t shorter = ShorterSegment(w.x, w.yt, w.q, w.qt, &xFirst);
+  HalfEdge* stack[2 * StackLog];
+  WalkLog logs[2];  // x's, q's
+  OpenLogs(mesh, logs, 2, stack);
+  const int32_t shorter = ShorterSegment(w.x, w.yt, w.q, w.qt, &xFirst, &logs[0], &logs[1]);
   const int32_t xLength = xFirst ? shorter : f1->ringLength - shorter;
   const int32_t qLength = f1->ringLength - xLength;
   const int32_t joinedLength = qLength + f3->ringLength;
-  w.Relink();
+  // (The segments are re-pointed before the relink: their walks read the
+  // rings as they are.)
   if (qLength <= xLength + f3->ringLength) {
-    RelabelSegment(mesh, w.q, w.qt, f3);
+    RelabelSegment(mesh, w.q, w.qt, f3, &logs[1]);
+    w.Relink();
     f1->ringLength = xLength;
     f3->ringLength = joinedLength;
     f1->anyEdge = w.x;
+    CloseLogs(mesh, logs, 2);
     return 1;
   }
   // The records trade rings and places: f3 serves x's segment at F1's place,
   // f1 the joined ring at F3's place.
-  RelabelSegment(mesh, w.x, w.yt, f3);
+  RelabelSegment(mesh, w.x, w.yt, f3, &logs[0]);
   RelabelSegment(mesh, w.y, w.pt, f1);
+  w.Relink();
+  CloseLogs(mesh, logs, 2);
   SwapFacePlaces(f1, f3);
   const uint8_t xInside = f1->inside;
   f1->inside = f3->inside;

@@ -782,13 +782,24 @@ struct MeshReading {
 // (trees, loops and tangles of random joins and cuts) and every move of a
 // half-edge within a vertex's ring: the adjacent swaps it shortcuts (face
 // rings that stay one or become three) and the moves it hands to the splices.
+// Some meshes have three edges split into long chains, so that the swaps also
+// re-point segments longer than a walk keeps track of.
 TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
   int keptOneRing = 0;     // shortcuts whose face stays one ring
   int madeThreeRings = 0;  // shortcuts whose face becomes three
-  for (uint64_t seed = 1; seed <= 60; ++seed) {
-    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  int longRings = 0;       // shortcuts on a face ring along two chains
+  // Chains of 600 pieces: a face ring along one passes 600 half-edges or
+  // more, longer than a walk's log (512).
+  constexpr int ChainPieces = 600;
+  struct Sweep {
+    uint64_t lastSeed;
+    int chain;
+  };
+  for (const Sweep sweep : {Sweep{60, 0}, Sweep{2, ChainPieces}})
+  for (uint64_t seed = 1; seed <= sweep.lastSeed; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", chain " << sweep.chain);
     // Builds the same random mesh each time it is called with the same seed.
-    auto build = [seed](Mesh* mesh) {
+    auto build = [seed, sweep](Mesh* mesh) {
       uint64_t state = seed * 0x9E3779B97F4A7C15ull;
       auto next = [&state](int n) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -811,6 +822,10 @@ TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
           default: Splice(mesh, a, b);
         }
       }
+      for (int c = 0; c < 3 && sweep.chain > 0; ++c) {
+        HalfEdge* piece = halves[next(static_cast<int>(halves.size()))];
+        for (int i = 1; i < sweep.chain; ++i) piece = SplitEdge(mesh, piece);
+      }
       int k = 0;
       for (MeshFace* f : FaceList(mesh)) f->inside = static_cast<uint8_t>(k++ % 3 == 0);
     };
@@ -820,11 +835,16 @@ TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
     ASSERT_NE(probe, nullptr);
     build(probe);
     EXPECT_MESH_OK(probe);
-    const std::size_t halfCount = 2 * EdgeList(probe).size();
+    std::vector<std::size_t> ringSizes;  // of each half-edge's origin, in pick's order
+    for (HalfEdge* e : EdgeList(probe)) {
+      ringSizes.push_back(OriginRing(e).size());
+      ringSizes.push_back(OriginRing(e->twin).size());
+    }
+    const std::size_t halfCount = ringSizes.size();
     DestroyMesh(&hooks, probe);
     // Every (q, p) with p in q's ring, p not q nor q's successor.
     for (std::size_t qi = 0; qi < halfCount; ++qi) {
-      for (std::size_t step = 2; step < 6; ++step) {
+      for (std::size_t step = 2; step < 6 && step < ringSizes[qi]; ++step) {
         Mesh* moved = CreateMesh(&hooks);
         Mesh* spliced = CreateMesh(&hooks);
         ASSERT_TRUE(moved && spliced);
@@ -847,6 +867,7 @@ TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
           const bool swap = step == 2 && q1->leftFace == OriginPrev(q1)->leftFace &&
                             q1->leftFace == q1->originNext->leftFace;
           const std::size_t faces = FaceList(moved).size();
+          if (swap && q1->leftFace->ringLength > 2 * ChainPieces) ++longRings;
           ASSERT_EQ(MoveInOriginRing(moved, q1, p1), 1);
           if (swap) (FaceList(moved).size() == faces ? keptOneRing : madeThreeRings) += 1;
           ASSERT_EQ(Splice(spliced, OriginPrev(q2), q2), 1);
@@ -862,6 +883,84 @@ TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
   }
   EXPECT_GT(keptOneRing, 20) << "the shortcut is exercised";
   EXPECT_GT(madeThreeRings, 20) << "the shortcut is exercised";
+  EXPECT_GT(longRings, 0) << "the shortcut is exercised on long rings";
+}
+
+// MoveInOriginRing against the two splices on the smallest rings it walks:
+// two loop edges at one vertex, their halves in each order the joining
+// splice gives and in the orders one swap of neighbours then gives (the two
+// loops' halves taking turns around the vertex among them), with or without
+// a dangling edge from the vertex. Segments of one half-edge, which start
+// and end at once, lie next to one another there.
+TEST(MoveInOriginRing, LoopsAtOneVertexReadAsTheTwoSplices) {
+  int swaps = 0;  // moves of q past its successor alone
+  for (int join = 0; join < 4; ++join) {
+    for (int dangling = 0; dangling < 2; ++dangling) {
+      for (int before = -1; before < 5; ++before) {
+      SCOPED_TRACE(::testing::Message() << "join " << join << ", dangling " << dangling << ", before " << before);
+      // before >= 0: the ring's half-edge at that place (from e1) first
+      // trades places with its successor, by the two splices.
+      auto build = [join, dangling, before](Mesh* mesh) {
+        HalfEdge* e1 = MakeEdge(mesh);
+        HalfEdge* e2 = MakeEdge(mesh);
+        Splice(mesh, e1, e1->twin);
+        Splice(mesh, e2, e2->twin);
+        if (dangling) AppendEdge(mesh, e1->twin);
+        Splice(mesh, join & 1 ? e1->twin : e1, join & 2 ? e2->twin : e2);
+        if (before >= 0 && static_cast<std::size_t>(before) < OriginRing(e1).size()) {
+          HalfEdge* h = e1;
+          for (int i = 0; i < before; ++i) h = h->originNext;
+          HalfEdge* p = h->originNext->originNext;
+          if (p != h) {
+            Splice(mesh, OriginPrev(h), h);
+            Splice(mesh, OriginPrev(p), h);
+          }
+        }
+      };
+      testing::HookCounters counters;
+      MemoryHooks hooks = testing::CountingHooks(counters);
+      Mesh* probe = CreateMesh(&hooks);
+      ASSERT_NE(probe, nullptr);
+      build(probe);
+      EXPECT_MESH_OK(probe);
+      const std::size_t halfCount = 2 * EdgeList(probe).size();
+      DestroyMesh(&hooks, probe);
+      for (std::size_t qi = 0; qi < halfCount; ++qi) {
+        for (std::size_t step = 2; step < 6; ++step) {
+          Mesh* moved = CreateMesh(&hooks);
+          Mesh* spliced = CreateMesh(&hooks);
+          ASSERT_TRUE(moved && spliced);
+          build(moved);
+          build(spliced);
+          auto pick = [qi, step](Mesh* mesh, HalfEdge** q, HalfEdge** p) {
+            std::vector<HalfEdge*> halves;
+            for (HalfEdge* e : EdgeList(mesh)) {
+              halves.push_back(e);
+              halves.push_back(e->twin);
+            }
+            *q = halves[qi];
+            *p = *q;
+            for (std::size_t i = 0; i < step; ++i) *p = (*p)->originNext;
+            return *p != *q && (*q)->originNext != *p && OriginRing(*q).size() > step;
+          };
+          HalfEdge *q1, *p1, *q2, *p2;
+          if (pick(moved, &q1, &p1) && pick(spliced, &q2, &p2)) {
+            if (step == 2) ++swaps;
+            ASSERT_EQ(MoveInOriginRing(moved, q1, p1), 1);
+            ASSERT_EQ(Splice(spliced, OriginPrev(q2), q2), 1);
+            ASSERT_EQ(Splice(spliced, OriginPrev(p2), q2), 1);
+            EXPECT_MESH_OK(moved);
+            EXPECT_TRUE(MeshReading::Of(moved) == MeshReading::Of(spliced)) << "half-edge " << qi << ", step " << step;
+          }
+          DestroyMesh(&hooks, moved);
+          DestroyMesh(&hooks, spliced);
+        }
+      }
+      EXPECT_EQ(counters.Outstanding(), 0);
+      }
+    }
+  }
+  EXPECT_GT(swaps, 0);
 }
 
 // CutOffTriangle against ConnectEdges on loops of 1 to 12 points cut again
