@@ -49,8 +49,6 @@ inline bool Push(FlipStack& stack, HalfEdge* e) {
   return true;
 }
 
-HalfEdge* Pop(FlipStack& stack) { return stack.items[--stack.size]; }
-
 // Bits of HalfEdge.flipMark during the pass. Both halves of an edge pair
 // always carry the same bits.
 // Queued: the edge is on the stack (or its push was skipped).
@@ -187,17 +185,13 @@ void FlipEdge(HalfEdge* e) { FlipQuad(ReadQuad(e)); }
 
 namespace {
 
-// One run of the flip loop: the stack, the counters of the report, and,
-// while the pass watches for a cycle, the hash of its state and the log of a
-// candidate period's writes.
+// One run of the flip loop: the stack and the counters of the report.
 struct FlipRun {
   FlipStack stack;
   int64_t flips;           // edges flipped, skipped cycles included
   int64_t skippedPushes;   // pushes without room on the stack
   int64_t pops;            // in-circle tests made, skipped cycles included
   int64_t jumpedPops;      // pops of the cycles jumped over
-  uint64_t hash;           // watched pops only: the state's hash, relative to the watch's start (see WatchForCycle)
-  FlipCycleLog* log;       // watched pops only: where writes are logged; null when none is proven
 };
 
 // Pushes x, marked on both halves, when it lies between two inside faces
@@ -289,27 +283,65 @@ void RunPops(FlipRun& run, int64_t until) {
   run.flips = flips;
 }
 
-// One watched pop: the pop of RunPops, with the state's hash kept and, while
-// a candidate period is proven, every write logged.
-void WatchedPop(FlipRun& run) {
-  FlipStack& stack = run.stack;
-  FlipCycleLog* log = run.log;
-  run.hash ^= StackSlotHash(stack.items[stack.size - 1], stack.size - 1);
-  HalfEdge* e = Pop(stack);
+// What watched pops change on every pop, held in locals while they run (as
+// RunPops holds its own), and written back to the run when they stop.
+struct WatchState {
+  HalfEdge** items;  // the stack's array
+  int64_t size;      // edges on the stack
+  int64_t capacity;  // room in items
+  int64_t pops;
+  int64_t flips;
+  uint64_t hash;     // the state's hash, relative to the watch's start (see WatchForCycle)
+};
+
+inline WatchState LoadWatch(const FlipRun& run, uint64_t hash) {
+  return {run.stack.items, run.stack.size, run.stack.capacity, run.pops, run.flips, hash};
+}
+
+inline void StoreWatch(FlipRun& run, const WatchState& w) {
+  run.stack.items = w.items;
+  run.stack.size = w.size;
+  run.stack.capacity = w.capacity;
+  run.pops = w.pops;
+  run.flips = w.flips;
+}
+
+// EdgePairHash of the pair of h and its twin t when h's half has origin
+// hOrigin and face hFace and t's half tOrigin and tFace.
+inline uint64_t HalvesHash(const HalfEdge* h, const HalfEdge* t, const MeshVertex* hOrigin,
+                           const MeshVertex* tOrigin, const MeshFace* hFace, const MeshFace* tFace) {
+  return h < t ? PairHash(h, hOrigin, tOrigin, hFace, tFace) : PairHash(t, tOrigin, hOrigin, tFace, hFace);
+}
+
+// One watched pop: the pop of RunPops (watches run below SinglePrecisionPops,
+// so the single-precision rule decides), with the state's hash kept and,
+// when Logging, every write logged for a proof.
+template <bool Logging>
+[[gnu::always_inline]] inline void WatchedPop(FlipRun& run, WatchState& w, FlipCycleLog* log) {
+  w.hash ^= StackSlotHash(w.items[w.size - 1], w.size - 1);
+  HalfEdge* e = w.items[--w.size];
+  ++w.pops;
   Quad q = ReadCorners(e);
-  if (log != nullptr) {
+  if (Logging) {
     LogEdge(*log, e);
     LogEdge(*log, q.s);
   }
   q.s->flipMark &= ~Queued;
   e->flipMark &= ~Queued;
-  const bool flip = run.pops >= SinglePrecisionPops ? ShouldFlip<true>(e, q) : ShouldFlip<false>(e, q);
-  ++run.pops;
-  if (!flip) return;
+  if (!ShouldFlip<false>(e, q)) return;
   ReadFacesAndB(q);
-  ++run.flips;
-  run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
-  if (log != nullptr) {
+  ++w.flips;
+  // The flip changes the origins of e's pair (A, B to D, C) and the left
+  // faces of a1 (fL to fR) and b1 (fR to fL); a1 runs B -> C and b1 A -> D,
+  // and their twins lie outside the quadrilateral, so the flip leaves them.
+  HalfEdge* a1Twin = q.a1->twin;
+  HalfEdge* b1Twin = q.b1->twin;
+  const MeshFace* a1TwinFace = a1Twin->leftFace;
+  const MeshFace* b1TwinFace = b1Twin->leftFace;
+  w.hash ^= HalvesHash(q.e, q.s, q.A, q.B, q.fL, q.fR) ^ HalvesHash(q.e, q.s, q.D, q.C, q.fL, q.fR) ^
+            HalvesHash(q.a1, a1Twin, q.B, q.C, q.fL, a1TwinFace) ^ HalvesHash(q.a1, a1Twin, q.B, q.C, q.fR, a1TwinFace) ^
+            HalvesHash(q.b1, b1Twin, q.A, q.D, q.fR, b1TwinFace) ^ HalvesHash(q.b1, b1Twin, q.A, q.D, q.fL, b1TwinFace);
+  if (Logging) {
     for (HalfEdge* h : {q.e, q.s, q.a1, q.a2, q.b1, q.b2}) LogEdge(*log, h);
     LogFace(*log, q.fL);
     LogFace(*log, q.fR);
@@ -317,21 +349,30 @@ void WatchedPop(FlipRun& run) {
     LogVertex(*log, q.B);
   }
   FlipQuad(q);
-  run.hash ^= EdgePairHash(q.e) ^ EdgePairHash(q.a1) ^ EdgePairHash(q.b1);
   for (HalfEdge* x : {q.a2, q.b1, q.b2, q.a1}) {
     if ((x->flipMark & (Queued | Interior)) != Interior) continue;
-    if (log != nullptr) {
+    if (Logging) {
       LogEdge(*log, x);
       LogEdge(*log, x->twin);
-      if (stack.size < stack.capacity) LogSlot(*log, stack.items, stack.size);
+      if (w.size < w.capacity) LogSlot(*log, w.items, w.size);
     }
     x->twin->flipMark |= Queued;
     x->flipMark |= Queued;
-    if (!Push(stack, x)) {
+    if (w.size < w.capacity) {
+      w.items[w.size] = x;
+      w.hash ^= StackSlotHash(x, w.size);
+      ++w.size;
+      continue;
+    }
+    run.stack.size = w.size;
+    if (!Push(run.stack, x)) {
       ++run.skippedPushes;
     } else {
-      run.hash ^= StackSlotHash(x, stack.size - 1);
+      w.hash ^= StackSlotHash(x, run.stack.size - 1);
     }
+    w.items = run.stack.items;
+    w.size = run.stack.size;
+    w.capacity = run.stack.capacity;
   }
 }
 
@@ -343,27 +384,25 @@ constexpr int64_t MaxCyclePops = 1024;
 // Runs k more pops with every write logged, then proves that the state is
 // what it was k pops ago; if so, jumps over as many whole cycles of k pops as
 // fit before `end`, counting their pops and flips, and returns true.
-bool ProveCycleAndSkip(FlipRun& run, FlipCycleLog& log, int64_t k, int64_t end) {
-  if (run.pops + k > end) return false;
-  const int64_t sizeAtStart = run.stack.size;
-  const int64_t flipsAtStart = run.flips;
+bool ProveCycleAndSkip(FlipRun& run, WatchState& w, FlipCycleLog& log, int64_t k, int64_t end) {
+  if (w.pops + k > end) return false;
+  const int64_t sizeAtStart = w.size;
+  const int64_t flipsAtStart = w.flips;
   const int64_t skippedAtStart = run.skippedPushes;
   StartFlipLog(log);
-  run.log = &log;
   int64_t done = 0;
-  while (done < k && run.stack.size > 0) {
-    WatchedPop(run);
+  while (done < k && w.size > 0) {
+    WatchedPop<true>(run, w, &log);
     ++done;
   }
-  run.log = nullptr;
   // A skipped push makes later pops depend on the hooks, which a jump
   // would not ask again.
-  if (done < k || run.stack.size != sizeAtStart || run.skippedPushes != skippedAtStart) return false;
-  if (!StateRepeatsLogStart(log, run.stack.items, run.stack.size)) return false;
-  const int64_t cycles = (end - run.pops) / k;
-  run.pops += cycles * k;
+  if (done < k || w.size != sizeAtStart || run.skippedPushes != skippedAtStart) return false;
+  if (!StateRepeatsLogStart(log, w.items, w.size)) return false;
+  const int64_t cycles = (end - w.pops) / k;
+  w.pops += cycles * k;
   run.jumpedPops = cycles * k;
-  run.flips += cycles * (run.flips - flipsAtStart);
+  w.flips += cycles * (w.flips - flipsAtStart);
   return true;
 }
 
@@ -377,29 +416,35 @@ bool WatchForCycle(FlipRun& run, FlipCycleLog& log, int64_t end) {
   // running value is the whole state's hash exclusive-or that of the state
   // at the start, and two states have equal running values exactly when
   // their whole hashes are equal.
-  run.hash = 0;
-  int64_t checkAt = run.pops;
-  uint64_t checkHash = run.hash;
+  WatchState w = LoadWatch(run, 0);
+  int64_t checkAt = w.pops;
+  uint64_t checkHash = w.hash;
   int64_t power = 1;
   int rounds = 0;  // checkpoints moved on at the longest period
-  while (run.stack.size > 0 && run.pops < end) {
-    WatchedPop(run);
-    const int64_t k = run.pops - checkAt;
-    if (run.hash == checkHash) {
-      if (ProveCycleAndSkip(run, log, k, end)) return true;
-      checkAt = run.pops;
-      checkHash = run.hash;
+  bool jumped = false;
+  while (w.size > 0 && w.pops < end) {
+    WatchedPop<false>(run, w, nullptr);
+    const int64_t k = w.pops - checkAt;
+    if (w.hash == checkHash) {
+      // Through a copy, so that w itself stays in registers.
+      WatchState proof = w;
+      jumped = ProveCycleAndSkip(run, proof, log, k, end);
+      w = proof;
+      if (jumped) break;
+      checkAt = w.pops;
+      checkHash = w.hash;
     } else if (k == power) {
       if (power < MaxCyclePops) {
         power *= 2;
       } else if (++rounds == 2) {
-        return false;
+        break;
       }
-      checkAt = run.pops;
-      checkHash = run.hash;
+      checkAt = w.pops;
+      checkHash = w.hash;
     }
   }
-  return false;
+  StoreWatch(run, w);
+  return jumped;
 }
 
 // Pops a pass makes before it first watches for a cycle, besides 2 per
@@ -440,7 +485,7 @@ FlipPassReport DelaunayFlipPass(Mesh* mesh, MemoryHooks* hooks, bool skipCycles)
   const int64_t iterationCap =
       std::min(insideFaceCount * insideFaceCount,
                SinglePrecisionPops + 8 * insideFaceCount * BitLength(static_cast<uint64_t>(insideFaceCount)));
-  FlipRun run{stack, 0, report.skippedPushes, 0, 0, 0, nullptr};
+  FlipRun run{stack, 0, report.skippedPushes, 0, 0};
   FlipCycleLog log{nullptr, 0, 0, false, hooks};
   // The single-precision rule alone decides pops below singleEnd; there the
   // pass may cycle. Watches start after a long run and then whenever the pop

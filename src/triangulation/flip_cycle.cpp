@@ -5,21 +5,6 @@
 namespace orvanel {
 namespace {
 
-// A 64-bit finaliser with full avalanche (every input bit moves about half
-// of the output bits), so that exclusive-or sums of record hashes rarely meet.
-inline uint64_t Mix(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
-
-inline uint64_t Bits(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
-
-inline uint64_t Rotate(uint64_t x, int by) { return (x << by) | (x >> (64 - by)); }
-
 // Entries the log starts with: the records of a few dozen pops.
 constexpr int64_t FlipLogStartCapacity = 256;
 // Largest log, whose size must fit the hooks' 32-bit sizes.
@@ -117,17 +102,6 @@ bool SameImage(const FlipLogImage& a, const FlipLogImage& b) {
 }
 
 }  // namespace
-
-uint64_t EdgePairHash(const HalfEdge* h) {
-  const HalfEdge* first = FirstHalf(const_cast<HalfEdge*>(h));
-  const HalfEdge* second = first->twin;
-  return Mix(Bits(first) ^ Mix(Bits(first->origin) ^ Rotate(Bits(second->origin), 17) ^
-                               Rotate(Bits(first->leftFace), 34) ^ Rotate(Bits(second->leftFace), 51)));
-}
-
-uint64_t StackSlotHash(const HalfEdge* e, int64_t index) {
-  return Mix(Bits(e) ^ Rotate(static_cast<uint64_t>(index) * 0x9e3779b97f4a7c15ULL, 29));
-}
 
 void StartFlipLog(FlipCycleLog& log) {
   log.size = 0;

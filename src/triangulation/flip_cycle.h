@@ -23,13 +23,45 @@
 
 namespace orvanel {
 
+// A 64-bit finaliser with full avalanche (every input bit moves about half
+// of the output bits), so that exclusive-or sums of record hashes rarely meet.
+inline uint64_t MixHashBits(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+inline uint64_t AddressBits(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+inline uint64_t RotateBits(uint64_t x, int by) { return (x << by) | (x >> (64 - by)); }
+
 // Hash of the fields of one edge pair that a flip changes (origins and left
-// faces of both halves), keyed by the pair's record. The state hash is the
-// exclusive or of the hashes of every edge pair of the inside faces and of
-// every stack slot in use, so a flip or a push updates it in constant time.
-uint64_t EdgePairHash(const HalfEdge* h);
+// faces of both halves), keyed by the pair's record: `first` is the pair's
+// first half, and the other arguments are the fields of its two halves. The
+// state hash is the exclusive or of the hashes of every edge pair of the
+// inside faces and of every stack slot in use, so a flip or a push updates it
+// in constant time; the flip pass passes fields it holds in registers.
+inline uint64_t PairHash(const HalfEdge* first, const MeshVertex* firstOrigin, const MeshVertex* secondOrigin,
+                         const MeshFace* firstFace, const MeshFace* secondFace) {
+  return MixHashBits(AddressBits(first) ^
+                     MixHashBits(AddressBits(firstOrigin) ^ RotateBits(AddressBits(secondOrigin), 17) ^
+                                 RotateBits(AddressBits(firstFace), 34) ^ RotateBits(AddressBits(secondFace), 51)));
+}
+
+// PairHash of h's pair as it stands.
+inline uint64_t EdgePairHash(const HalfEdge* h) {
+  const HalfEdge* first = FirstHalf(const_cast<HalfEdge*>(h));
+  const HalfEdge* second = first->twin;
+  return PairHash(first, first->origin, second->origin, first->leftFace, second->leftFace);
+}
+
 // Hash of the stack slot `index` holding `e`.
-uint64_t StackSlotHash(const HalfEdge* e, int64_t index);
+inline uint64_t StackSlotHash(const HalfEdge* e, int64_t index) {
+  return MixHashBits(AddressBits(e) ^ RotateBits(static_cast<uint64_t>(index) * 0x9e3779b97f4a7c15ULL, 29));
+}
 
 // What a record looked like, for the log: a half-edge's fields that flips
 // and marks write, or a face's or vertex's anyEdge, or a stack slot.
