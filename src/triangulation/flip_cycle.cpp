@@ -10,7 +10,9 @@ constexpr int64_t FlipLogStartCapacity = 256;
 // Largest log, whose size must fit the hooks' 32-bit sizes.
 constexpr int64_t FlipLogMaxCapacity = (int64_t{1} << 31) / static_cast<int64_t>(sizeof(FlipLogEntry));
 
-bool GrowLog(FlipCycleLog& log) {
+}  // namespace
+
+bool GrowFlipLog(FlipCycleLog& log) {
   const int64_t capacity = log.capacity == 0 ? FlipLogStartCapacity : log.capacity * 2;
   if (capacity > FlipLogMaxCapacity) return false;
   const auto bytes = static_cast<uint32_t>(capacity * static_cast<int64_t>(sizeof(FlipLogEntry)));
@@ -33,18 +35,12 @@ bool GrowLog(FlipCycleLog& log) {
   return true;
 }
 
-FlipLogImage ReadImage(const FlipLogEntry& entry, HalfEdge** items) {
+namespace {
+
+[[gnu::always_inline]] inline FlipLogImage ReadImage(const FlipLogEntry& entry, HalfEdge** items) {
+  if (entry.kind == LoggedEdge) return EdgeImage(static_cast<const HalfEdge*>(entry.record));
   FlipLogImage image{};
   switch (entry.kind) {
-    case LoggedEdge: {
-      const auto* h = static_cast<const HalfEdge*>(entry.record);
-      image.origin = h->origin;
-      image.originNext = h->originNext;
-      image.leftNext = h->leftNext;
-      image.leftFace = h->leftFace;
-      image.flipMark = h->flipMark;
-      break;
-    }
     case LoggedFace:
       image.originNext = static_cast<const MeshFace*>(entry.record)->anyEdge;
       break;
@@ -58,32 +54,17 @@ FlipLogImage ReadImage(const FlipLogEntry& entry, HalfEdge** items) {
   return image;
 }
 
-// Appends the record's (or the stack slot's) image as it is now, before the
-// write that follows; nothing once an entry has found no room.
-void Append(FlipCycleLog& log, FlipLogKind kind, void* record, HalfEdge** items, int64_t slot) {
-  if (log.failed) return;
-  if (log.size == log.capacity && !GrowLog(log)) {
-    log.failed = true;
+[[gnu::always_inline]] inline void WriteImage(const FlipLogEntry& entry, const FlipLogImage& image, HalfEdge** items) {
+  if (entry.kind == LoggedEdge) {
+    auto* h = static_cast<HalfEdge*>(entry.record);
+    h->origin = image.origin;
+    h->originNext = image.originNext;
+    h->leftNext = image.leftNext;
+    h->leftFace = image.leftFace;
+    h->flipMark = image.flipMark;
     return;
   }
-  FlipLogEntry& entry = log.entries[log.size++];
-  entry.record = record;
-  entry.slot = static_cast<int32_t>(slot);
-  entry.kind = kind;
-  entry.before = ReadImage(entry, items);
-}
-
-void WriteImage(const FlipLogEntry& entry, const FlipLogImage& image, HalfEdge** items) {
   switch (entry.kind) {
-    case LoggedEdge: {
-      auto* h = static_cast<HalfEdge*>(entry.record);
-      h->origin = image.origin;
-      h->originNext = image.originNext;
-      h->leftNext = image.leftNext;
-      h->leftFace = image.leftFace;
-      h->flipMark = image.flipMark;
-      break;
-    }
     case LoggedFace:
       static_cast<MeshFace*>(entry.record)->anyEdge = image.originNext;
       break;
@@ -96,7 +77,7 @@ void WriteImage(const FlipLogEntry& entry, const FlipLogImage& image, HalfEdge**
   }
 }
 
-bool SameImage(const FlipLogImage& a, const FlipLogImage& b) {
+inline bool SameImage(const FlipLogImage& a, const FlipLogImage& b) {
   return a.origin == b.origin && a.originNext == b.originNext && a.leftNext == b.leftNext &&
          a.leftFace == b.leftFace && a.flipMark == b.flipMark;
 }
@@ -108,13 +89,14 @@ void StartFlipLog(FlipCycleLog& log) {
   log.failed = false;
 }
 
-void LogEdge(FlipCycleLog& log, HalfEdge* h) { Append(log, LoggedEdge, h, nullptr, 0); }
-
-void LogFace(FlipCycleLog& log, MeshFace* f) { Append(log, LoggedFace, f, nullptr, 0); }
-
-void LogVertex(FlipCycleLog& log, MeshVertex* v) { Append(log, LoggedVertex, v, nullptr, 0); }
-
-void LogSlot(FlipCycleLog& log, HalfEdge** items, int64_t index) { Append(log, LoggedSlot, nullptr, items, index); }
+void LogSlot(FlipCycleLog& log, HalfEdge** items, int64_t index) {
+  FlipLogEntry* entry = NextFlipLogEntry(log);
+  if (entry == nullptr) return;
+  entry->record = nullptr;
+  entry->slot = static_cast<int32_t>(index);
+  entry->kind = LoggedSlot;
+  entry->before = FlipLogImage{nullptr, items[index], nullptr, nullptr, 0};
+}
 
 bool StateRepeatsLogStart(FlipCycleLog& log, HalfEdge** items, int64_t stackSize) {
   if (log.failed) return false;

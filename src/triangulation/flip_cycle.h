@@ -93,9 +93,56 @@ struct FlipCycleLog {
 };
 
 void StartFlipLog(FlipCycleLog& log);
-void LogEdge(FlipCycleLog& log, HalfEdge* h);
-void LogFace(FlipCycleLog& log, MeshFace* f);
-void LogVertex(FlipCycleLog& log, MeshVertex* v);
+
+// Makes room for one more entry (doubling the log through its hooks); false
+// when there is none. Out of line: it runs a handful of times per proof.
+bool GrowFlipLog(FlipCycleLog& log);
+
+// The entry for the before-image of the next write, at the log's end; null
+// when it has no room, and from then on, so that the log proves nothing.
+inline FlipLogEntry* NextFlipLogEntry(FlipCycleLog& log) {
+  if (log.failed) return nullptr;
+  if (log.size == log.capacity && !GrowFlipLog(log)) {
+    log.failed = true;
+    return nullptr;
+  }
+  return &log.entries[log.size++];
+}
+
+inline FlipLogImage EdgeImage(const HalfEdge* h) {
+  return FlipLogImage{h->origin, h->originNext, h->leftNext, h->leftFace, h->flipMark};
+}
+
+// Each logs the record as it is now, before the write that follows.
+inline void LogEdge(FlipCycleLog& log, HalfEdge* h) {
+  FlipLogEntry* entry = NextFlipLogEntry(log);
+  if (entry == nullptr) return;
+  entry->record = h;
+  entry->slot = 0;
+  entry->kind = LoggedEdge;
+  entry->before = EdgeImage(h);
+}
+
+inline void LogFace(FlipCycleLog& log, MeshFace* f) {
+  FlipLogEntry* entry = NextFlipLogEntry(log);
+  if (entry == nullptr) return;
+  entry->record = f;
+  entry->slot = 0;
+  entry->kind = LoggedFace;
+  entry->before = FlipLogImage{nullptr, f->anyEdge, nullptr, nullptr, 0};
+}
+
+inline void LogVertex(FlipCycleLog& log, MeshVertex* v) {
+  FlipLogEntry* entry = NextFlipLogEntry(log);
+  if (entry == nullptr) return;
+  entry->record = v;
+  entry->slot = 0;
+  entry->kind = LoggedVertex;
+  entry->before = FlipLogImage{nullptr, v->anyEdge, nullptr, nullptr, 0};
+}
+
+// Logs stack slot `index` of items (by index: the array may move as the
+// stack grows).
 void LogSlot(FlipCycleLog& log, HalfEdge** items, int64_t index);
 
 // True when every logged record and every logged stack slot below
