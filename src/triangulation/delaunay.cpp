@@ -306,13 +306,6 @@ inline void StoreWatch(FlipRun& run, const WatchState& w) {
   run.flips = w.flips;
 }
 
-// EdgePairHash of the pair of h and its twin t when h's half has origin
-// hOrigin and face hFace and t's half tOrigin and tFace.
-inline uint64_t HalvesHash(const HalfEdge* h, const HalfEdge* t, const MeshVertex* hOrigin,
-                           const MeshVertex* tOrigin, const MeshFace* hFace, const MeshFace* tFace) {
-  return h < t ? PairHash(h, hOrigin, tOrigin, hFace, tFace) : PairHash(t, tOrigin, hOrigin, tFace, hFace);
-}
-
 // One watched pop: the pop of RunPops (watches run below SinglePrecisionPops,
 // so the single-precision rule decides), with the state's hash kept and,
 // when Logging, every write logged for a proof.
@@ -331,16 +324,10 @@ template <bool Logging>
   if (!ShouldFlip<false>(e, q)) return;
   ReadFacesAndB(q);
   ++w.flips;
-  // The flip changes the origins of e's pair (A, B to D, C) and the left
-  // faces of a1 (fL to fR) and b1 (fR to fL); a1 runs B -> C and b1 A -> D,
-  // and their twins lie outside the quadrilateral, so the flip leaves them.
-  HalfEdge* a1Twin = q.a1->twin;
-  HalfEdge* b1Twin = q.b1->twin;
-  const MeshFace* a1TwinFace = a1Twin->leftFace;
-  const MeshFace* b1TwinFace = b1Twin->leftFace;
-  w.hash ^= HalvesHash(q.e, q.s, q.A, q.B, q.fL, q.fR) ^ HalvesHash(q.e, q.s, q.D, q.C, q.fL, q.fR) ^
-            HalvesHash(q.a1, a1Twin, q.B, q.C, q.fL, a1TwinFace) ^ HalvesHash(q.a1, a1Twin, q.B, q.C, q.fR, a1TwinFace) ^
-            HalvesHash(q.b1, b1Twin, q.A, q.D, q.fR, b1TwinFace) ^ HalvesHash(q.b1, b1Twin, q.A, q.D, q.fL, b1TwinFace);
+  // The flip moves e from A to D and s from B to C, a1 from fL to fR and
+  // b1 from fR to fL, and leaves every other origin and left face.
+  w.hash ^= OriginHash(q.e, q.A) ^ OriginHash(q.e, q.D) ^ OriginHash(q.s, q.B) ^ OriginHash(q.s, q.C) ^
+            LeftFaceHash(q.a1, q.fL) ^ LeftFaceHash(q.a1, q.fR) ^ LeftFaceHash(q.b1, q.fR) ^ LeftFaceHash(q.b1, q.fL);
   if (Logging) {
     for (HalfEdge* h : {q.e, q.s, q.a1, q.a2, q.b1, q.b2}) LogEdge(*log, h);
     LogFace(*log, q.fL);

@@ -38,24 +38,18 @@ inline uint64_t AddressBits(const void* p) { return static_cast<uint64_t>(reinte
 
 inline uint64_t RotateBits(uint64_t x, int by) { return (x << by) | (x >> (64 - by)); }
 
-// Hash of the fields of one edge pair that a flip changes (origins and left
-// faces of both halves), keyed by the pair's record: `first` is the pair's
-// first half, and the other arguments are the fields of its two halves. The
-// state hash is the exclusive or of the hashes of every edge pair of the
-// inside faces and of every stack slot in use, so a flip or a push updates it
-// in constant time; the flip pass passes fields it holds in registers.
-inline uint64_t PairHash(const HalfEdge* first, const MeshVertex* firstOrigin, const MeshVertex* secondOrigin,
-                         const MeshFace* firstFace, const MeshFace* secondFace) {
-  return MixHashBits(AddressBits(first) ^
-                     MixHashBits(AddressBits(firstOrigin) ^ RotateBits(AddressBits(secondOrigin), 17) ^
-                                 RotateBits(AddressBits(firstFace), 34) ^ RotateBits(AddressBits(secondFace), 51)));
+// Hashes of the two fields of a half-edge h that flips change, its origin
+// and its left face, keyed by h's record. The state hash is the exclusive or
+// of both over every half-edge of the inside faces and of the hashes of every
+// stack slot in use, so a flip or a push updates it in constant time. The
+// record and the value enter through distinct odd multipliers (the value's
+// one per field), so that pairs of nearby pool addresses spread before the
+// finaliser.
+inline uint64_t OriginHash(const HalfEdge* h, const MeshVertex* origin) {
+  return MixHashBits(AddressBits(h) * 0x9e3779b97f4a7c15ULL + AddressBits(origin) * 0xc2b2ae3d27d4eb4fULL);
 }
-
-// PairHash of h's pair as it stands.
-inline uint64_t EdgePairHash(const HalfEdge* h) {
-  const HalfEdge* first = FirstHalf(const_cast<HalfEdge*>(h));
-  const HalfEdge* second = first->twin;
-  return PairHash(first, first->origin, second->origin, first->leftFace, second->leftFace);
+inline uint64_t LeftFaceHash(const HalfEdge* h, const MeshFace* face) {
+  return MixHashBits(AddressBits(h) * 0x9e3779b97f4a7c15ULL + AddressBits(face) * 0x165667b19e3779f9ULL);
 }
 
 // Hash of the stack slot `index` holding `e`.
