@@ -257,8 +257,44 @@ int NarrowSign(const int64_t (&x)[8]) {
 }
 #endif
 
+#if defined(__SIZEOF_INT128__)
+// The narrow path straight from the coordinates' bits: the exponent of a
+// coordinate's last mantissa bit is its exponent field - 150 (-149 for a
+// subnormal), the lowest of them (over the non-zero ones) sets the common
+// scale, and every coordinate times 2^-lowest is an integer that double holds
+// exactly (a float's mantissa shifted by a power of two), below 2^61 exactly
+// when the coordinate fits the narrow path. False (nothing decided) when one
+// does not, or when every coordinate is zero.
+bool NarrowSignFromBits(const float (&coordinate)[8], int& sign) {
+  int32_t lowest = INT32_MAX;
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t bits = std::bit_cast<uint32_t>(coordinate[i]);
+    const int32_t field = static_cast<int32_t>((bits >> 23) & 0xFF);
+    const int32_t exponent = field == 0 ? -149 : field - 150;
+    if ((bits & 0x7FFFFFFFu) != 0 && exponent < lowest) lowest = exponent;
+  }
+  if (lowest == INT32_MAX) return false;
+  // 2^-lowest: lowest lies in [-149, 104], inside double's exponent range.
+  const double scale = std::bit_cast<double>(static_cast<uint64_t>(1023 - lowest) << 52);
+  // Largest magnitude of the narrow path, 2^61.
+  constexpr double NarrowLimit = 0x1p61;
+  int64_t x[8];
+  for (int i = 0; i < 8; ++i) {
+    const double scaled = static_cast<double>(coordinate[i]) * scale;
+    if (!(std::fabs(scaled) < NarrowLimit)) return false;
+    x[i] = static_cast<int64_t>(scaled);
+  }
+  sign = NarrowSign(x);
+  return true;
+}
+#endif
+
 // The exact sign, from the eight coordinates a.u, a.v, b.u, ..., d.v.
 int ExactSign(const float (&coordinate)[8]) {
+#if defined(__SIZEOF_INT128__)
+  int narrowSign = 0;
+  if (NarrowSignFromBits(coordinate, narrowSign)) return narrowSign;
+#endif
   Decomposed parts[8];
   int32_t lowest = 0;
   bool any = false;
@@ -270,20 +306,6 @@ int ExactSign(const float (&coordinate)[8]) {
     }
   }
   if (!any) return 0;  // every coordinate zero: four equal points
-#if defined(__SIZEOF_INT128__)
-  bool narrow = true;
-  for (const Decomposed& part : parts) {
-    if (part.mantissa != 0 && std::bit_width(part.mantissa) + (part.exponent - lowest) > NarrowBits) narrow = false;
-  }
-  if (narrow) {
-    int64_t x[8];
-    for (int i = 0; i < 8; ++i) {
-      const int64_t magnitude = parts[i].mantissa == 0 ? 0 : static_cast<int64_t>(parts[i].mantissa) << (parts[i].exponent - lowest);
-      x[i] = parts[i].negative ? -magnitude : magnitude;
-    }
-    return NarrowSign(x);
-  }
-#endif
   Wide x[8];
   for (int i = 0; i < 8; ++i) SetShifted(parts[i], parts[i].exponent - lowest, x[i]);
 
