@@ -189,9 +189,10 @@ constexpr int NarrowBits = 61;
 using Int128 = __int128;
 using Uint128 = unsigned __int128;
 
-// A signed 256-bit integer in two's complement; limb[0] least significant.
+// A signed 256-bit integer in two's complement: high * 2^128 + low.
 struct Int256 {
-  uint64_t limb[4];
+  Uint128 low;
+  Uint128 high;
 };
 
 // a * b for |a|, |b| below 2^125.
@@ -209,35 +210,27 @@ Int256 MultiplyWide(Int128 a, Int128 b) {
   const Uint128 middle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
   const Uint128 upper = (middle >> 64) + (p01 >> 64) + (p10 >> 64) + static_cast<uint64_t>(p11);
   Int256 r;
-  r.limb[0] = static_cast<uint64_t>(p00);
-  r.limb[1] = static_cast<uint64_t>(middle);
-  r.limb[2] = static_cast<uint64_t>(upper);
-  r.limb[3] = static_cast<uint64_t>(upper >> 64) + static_cast<uint64_t>(p11 >> 64);
+  r.low = (static_cast<Uint128>(static_cast<uint64_t>(middle)) << 64) | static_cast<uint64_t>(p00);
+  r.high = upper + ((p11 >> 64) << 64);
   if (negative) {
-    // Two's complement: invert and add 1.
-    uint64_t carry = 1;
-    for (uint64_t& limb : r.limb) {
-      limb = ~limb + carry;
-      carry = (carry != 0 && limb == 0) ? 1 : 0;
-    }
+    // Two's complement: invert and add 1, the carry passing into high only
+    // when low wraps to 0.
+    r.low = ~r.low + 1;
+    r.high = ~r.high + (r.low == 0 ? 1 : 0);
   }
   return r;
 }
 
 Int256 Add(const Int256& a, const Int256& b) {
   Int256 r;
-  uint64_t carry = 0;
-  for (int i = 0; i < 4; ++i) {
-    const Uint128 t = static_cast<Uint128>(a.limb[i]) + b.limb[i] + carry;
-    r.limb[i] = static_cast<uint64_t>(t);
-    carry = static_cast<uint64_t>(t >> 64);
-  }
+  r.low = a.low + b.low;
+  r.high = a.high + b.high + (r.low < a.low ? 1 : 0);
   return r;
 }
 
 int SignOf(const Int256& w) {
-  if ((w.limb[3] >> 63) != 0) return -1;
-  return (w.limb[0] | w.limb[1] | w.limb[2] | w.limb[3]) != 0 ? 1 : 0;
+  if ((w.high >> 127) != 0) return -1;
+  return (w.low | w.high) != 0 ? 1 : 0;
 }
 
 // The exact sign from integers x[0..7] = a.u, a.v, ..., d.v, each below 2^61
