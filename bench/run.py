@@ -290,6 +290,10 @@ def plot(out, rows, timeout):
 
 # ---- cost table ----------------------------------------------------------
 
+COST_RUNS = 3  # runs of a fast row; the table shows the best
+COST_REPEAT_BELOW_S = 5.0  # rows slower than this are not repeated (their noise is small against them)
+
+
 def run_cost(args, info):
     data_dir = os.path.join(ROOT, "tests", "data")
     folder = os.path.join(args.cache, "inputs")
@@ -298,8 +302,20 @@ def run_cost(args, info):
     for name, passes in inputs.cost_inputs(data_dir):
         path = os.path.join(folder, "cost-" + re.sub(r"[^A-Za-z0-9]+", "-", name) + ".ovb")
         inputs.write(path, passes)
-        result, status = run_child([os.path.join(args.build, "bench", "orvanel_pass_cost"), path],
-                                               args.cost_timeout)
+        # Best of up to COST_RUNS runs: one run on a shared machine can be off
+        # by half; a row slower than COST_REPEAT_BELOW_S runs once.
+        result, status = None, "ok"
+        for _ in range(COST_RUNS):
+            run, status = run_child([os.path.join(args.build, "bench", "orvanel_pass_cost"), path],
+                                    args.cost_timeout)
+            if run is None:
+                break
+            if result is None or run["seconds"] < result["seconds"]:
+                result = run
+            if run["seconds"] > COST_REPEAT_BELOW_S:
+                break
+        if result is not None:
+            status = "ok"
         row = dict(result or {}, input=name, points=inputs.vertex_count(passes), status=status)
         rows.append(row)
         shown = f"{result['seconds']:.3f} s, {result['peak_bytes'] / 2**20:.1f} MiB" if result else status
@@ -307,7 +323,8 @@ def run_cost(args, info):
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "cost.json"), "w") as f:
         json.dump({"machine": info, "timeout_s": args.cost_timeout, "rows": rows}, f, indent=1)
-    lines = header_lines(info, "One pass of each input through the engine, with memory hooks that count.")
+    lines = header_lines(info, "One pass of each input through the engine, with memory hooks that count; "
+                         f"best of {COST_RUNS} runs for rows under {COST_REPEAT_BELOW_S:g} s.")
     lines += [f"A pass still running after {args.cost_timeout:g} s is stopped and shown as such. Peak memory: "
               "the most bytes the tessellator held at once through its hooks.", "",
               "| input | vertices | time of the pass | peak memory | peak bytes per vertex | triangles |",

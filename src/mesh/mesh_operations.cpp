@@ -809,16 +809,28 @@ struct Swap {
 // walked stores through this list, whose stores are independent, instead of
 // chasing its links again, where every step waits on the load before it.
 struct WalkLog {
-  HalfEdge** at;  // room for cap entries: on the stack or in the mesh's walkLog
+  HalfEdge** at;  // room for cap entries (even): on the stack or in the mesh's walkLog
   int32_t cap;
-  int32_t front;  // entries from the start
-  int32_t back;   // entries from the end
+  int32_t front;  // entries from the start, at most cap / 2
+  int32_t back;   // entries from the end, at most cap / 2
 
-  void NoteFront(HalfEdge* e) {
-    if (front + back < cap) at[front++] = e;
+  // Notes the half-edges of step k (0 first) of the walks from the start
+  // (f) and from the end (b), while there is room.
+  void Note(int32_t k, HalfEdge* f, HalfEdge* b) {
+    if (k < cap / 2) {
+      at[k] = f;
+      at[cap - 1 - k] = b;
+    }
   }
-  void NoteBack(HalfEdge* e) {
-    if (front + back < cap) at[cap - 1 - back++] = e;
+  // The walks stopped at step k: the entries they noted. sameHalf: they met
+  // at one half-edge, counted once (in front).
+  void Close(int32_t k, bool sameHalf) {
+    if (k < cap / 2) {
+      front = k + 1;
+      back = sameHalf ? k : k + 1;
+    } else {
+      front = back = cap / 2;
+    }
   }
   bool Full() const { return front + back == cap; }
 };
@@ -907,14 +919,15 @@ int32_t ShorterSegment(HalfEdge* a, HalfEdge* aEnd, HalfEdge* b, HalfEdge* bEnd,
                        WalkLog* bLog) {
   HalfEdge* aBack = aEnd;
   HalfEdge* bBack = bEnd;
-  for (int32_t count = 2;; count += 2) {
-    aLog->NoteFront(a);
-    bLog->NoteFront(b);
-    if (a != aBack) aLog->NoteBack(aBack);
-    if (b != bBack) bLog->NoteBack(bBack);
+  for (int32_t k = 0;; ++k) {
+    aLog->Note(k, a, aBack);
+    bLog->Note(k, b, bBack);
+    const int32_t count = 2 * k + 2;
     const int32_t aLength = SegmentMet(a, aBack, count);
     const int32_t bLength = SegmentMet(b, bBack, count);
     if ((aLength | bLength) != 0) {
+      aLog->Close(k, a == aBack);
+      bLog->Close(k, b == bBack);
       *aFirst = aLength != 0 && (bLength == 0 || aLength <= bLength);
       return *aFirst ? aLength : bLength;
     }
@@ -933,19 +946,24 @@ int32_t SetSegmentFace(HalfEdge* from, HalfEdge* to, MeshFace* f, const WalkLog*
   if (log == nullptr || log->front == 0) {
     return SetStretchFace(from, to, f);
   }
-  for (int32_t i = 0; i < log->front; ++i) {
-    log->at[i]->leftFace = f;
+  // (Read once: the stores below may alias them, as far as the compiler knows.)
+  HalfEdge* const* const at = log->at;
+  const int32_t front = log->front;
+  const int32_t back = log->back;
+  const int32_t cap = log->cap;
+  for (int32_t i = 0; i < front; ++i) {
+    at[i]->leftFace = f;
   }
-  for (int32_t i = log->cap - log->back; i < log->cap; ++i) {
-    log->at[i]->leftFace = f;
+  for (int32_t i = cap - back; i < cap; ++i) {
+    at[i]->leftFace = f;
   }
   // The stretch between the two ends' entries, when they have not met.
-  HalfEdge* const last = log->at[log->front - 1];
-  const int32_t logged = log->front + log->back;
-  if (log->back == 0) {
+  HalfEdge* const last = at[front - 1];
+  const int32_t logged = front + back;
+  if (back == 0) {
     return last == to ? logged : logged + SetStretchFace(last->leftNext, to, f);
   }
-  HalfEdge* const first = log->at[log->cap - log->back];
+  HalfEdge* const first = at[cap - back];
   return last->leftNext == first ? logged : logged + SetStretchFace(last->leftNext, LeftPrev(first), f);
 }
 
@@ -1013,19 +1031,17 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   int32_t steps = 0;  // the length of the segment that ended first
   int first = 0;      // that segment: 0 x's, 1 q's, 2 y's
   bool threeRings = false;
-  int32_t count = 2;  // half-edges each segment's two walks have passed
+  int32_t k = 0;  // the step the walks are at (0 first)
   HalfEdge* stack[SwapLogs * StackLog];
   // Segment k's log: its start's walk in front, and in the back the walk
   // from the end three rings would give it (y.t, p.t, q.t).
   WalkLog log[3];
   OpenLogs(mesh, log, 3, stack);
-  for (;; count += 2) {
-    log[0].NoteFront(ax);
-    log[1].NoteFront(aq);
-    log[2].NoteFront(ay);
-    if (ax != byt) log[0].NoteBack(byt);
-    if (aq != bpt) log[1].NoteBack(bpt);
-    if (ay != bqt) log[2].NoteBack(bqt);
+  for (;; ++k) {
+    log[0].Note(k, ax, byt);
+    log[1].Note(k, aq, bpt);
+    log[2].Note(k, ay, bqt);
+    const int32_t count = 2 * k + 2;  // half-edges each segment's two walks have passed
     // Lengths of the segments whose walks have met (0 for the others), and
     // whether at the end of three rings.
     bool three[3] = {false, false, false};
@@ -1042,6 +1058,9 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
         }
       }
       threeRings = three[first];
+      log[0].Close(k, ax == byt);
+      log[1].Close(k, aq == bpt);
+      log[2].Close(k, ay == bqt);
       break;
     }
     ax = ax->leftNext;
@@ -1073,22 +1092,24 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   HalfEdge* bBack = back[b];
   int32_t more = 0;
   int second = -1;
-  for (;; count += 2) {
+  for (;;) {
+    const int32_t count = 2 * k + 2;
     const int32_t aLength = SegmentMet(ea, aBack, count);
     const int32_t bLength = SegmentMet(eb, bBack, count);
     if ((aLength | bLength) != 0) {
       second = aLength != 0 && (bLength == 0 || aLength <= bLength) ? a : b;
       more = second == a ? aLength : bLength;
+      log[a].Close(k, ea == aBack);
+      log[b].Close(k, eb == bBack);
       break;
     }
     ea = ea->leftNext;
     eb = eb->leftNext;
     aBack = LeftPrev(aBack);
     bBack = LeftPrev(bBack);
-    log[a].NoteFront(ea);
-    log[b].NoteFront(eb);
-    if (ea != aBack) log[a].NoteBack(aBack);
-    if (eb != bBack) log[b].NoteBack(bBack);
+    ++k;
+    log[a].Note(k, ea, aBack);
+    log[b].Note(k, eb, bBack);
   }
   const int keep = second == a ? b : a;
   auto* g1 = static_cast<MeshFace*>(PoolAlloc(mesh->facePool));
