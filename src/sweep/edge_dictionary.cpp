@@ -215,11 +215,13 @@ void DictionaryRemove(EdgeDictionary* dictionary, DictionaryNode* node) {
   --dictionary->nodeCount;
   // The run's summary still covers the nodes left: it stays fresh.
   DictionaryRun* run = node->run;
-  // The run that ended below the node now meets what follows it (the node's
-  // run, unless the node was all of it).
-  DictionaryRun* below = node->prev->run;
-  if (below != nullptr && (run == nullptr || run->count == 1)) {
-    below->nextRun = node->next->run;
+  if (dictionary->runs == 1) {
+    // The run that ended below the node now meets what follows it (the
+    // node's run, unless the node was all of it).
+    DictionaryRun* below = node->prev->run;
+    if (below != nullptr && (run == nullptr || run->count == 1)) {
+      below->nextRun = node->next->run;
+    }
   }
   if (run != nullptr) {
     if (run->last == node) {
