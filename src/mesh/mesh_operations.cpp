@@ -968,12 +968,13 @@ int32_t SetSegmentFace(HalfEdge* from, HalfEdge* to, MeshFace* f, const WalkLog*
 }
 
 // SetSegmentFace for the sweep's swaps: a long segment draws on the sweep's
-// relabelBudget.
-void RelabelSegment(Mesh* mesh, HalfEdge* from, HalfEdge* to, MeshFace* f, const WalkLog* log = nullptr) {
+// relabelBudget. Returns the segment's length.
+int32_t RelabelSegment(Mesh* mesh, HalfEdge* from, HalfEdge* to, MeshFace* f, const WalkLog* log = nullptr) {
   const int32_t length = SetSegmentFace(from, to, f, log);
   if (length >= LongWalk) {
     DrawOnRelabelBudget(mesh, length);
   }
+  return length;
 }
 
 void UnlinkFace(MeshFace* f) {
@@ -1172,29 +1173,38 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
   HalfEdge* const movingEnd = xAlone ? w.yt : w.pt;
   HalfEdge* const staying = xAlone ? w.q : w.y;
   HalfEdge* const stayingEnd = xAlone ? w.pt : w.qt;
-  bool movingFirst = false;
-  HalfEdge* stack[2 * StackLog];
-  WalkLog logs[2];  // moving's, staying's
-  OpenLogs(mesh, logs, 2, stack);
-  const int32_t shorter = ShorterSegment(moving, movingEnd, staying, stayingEnd, &movingFirst, &logs[0], &logs[1]);
-  const int32_t movingLength = movingFirst ? shorter : two->ringLength - shorter;
-  const int32_t stayingLength = two->ringLength - movingLength;
-  const int32_t joinedLength = one->ringLength + movingLength;
   // Re-point the moving segment to the other face, or else the other face's
   // segment and the staying one (so that the records trade rings); before
   // the relink, as the walks read the rings as they are.
   MeshFace* joined = one;
   MeshFace* left = two;  // the ring the moving segment leaves
-  if (movingLength <= one->ringLength + stayingLength) {
-    RelabelSegment(mesh, moving, movingEnd, one, &logs[0]);
+  int32_t movingLength = 0;
+  if (one->ringLength >= two->ringLength) {
+    // The moving segment, no longer than two's ring and so than one's, goes
+    // to one whichever segment is the shorter: one walk re-points and counts
+    // it, and the staying segment is not walked at all.
+    movingLength = RelabelSegment(mesh, moving, movingEnd, one);
+    w.Relink();
   } else {
-    RelabelSegment(mesh, xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
-    RelabelSegment(mesh, staying, stayingEnd, one, &logs[1]);
-    joined = two;
-    left = one;
+    bool movingFirst = false;
+    HalfEdge* stack[2 * StackLog];
+    WalkLog logs[2];  // moving's, staying's
+    OpenLogs(mesh, logs, 2, stack);
+    const int32_t shorter = ShorterSegment(moving, movingEnd, staying, stayingEnd, &movingFirst, &logs[0], &logs[1]);
+    movingLength = movingFirst ? shorter : two->ringLength - shorter;
+    if (movingLength <= one->ringLength + (two->ringLength - movingLength)) {
+      RelabelSegment(mesh, moving, movingEnd, one, &logs[0]);
+    } else {
+      RelabelSegment(mesh, xAlone ? w.x : w.q, xAlone ? w.qt : w.yt, two);
+      RelabelSegment(mesh, staying, stayingEnd, one, &logs[1]);
+      joined = two;
+      left = one;
+    }
+    w.Relink();
+    CloseLogs(mesh, logs, 2);
   }
-  w.Relink();
-  CloseLogs(mesh, logs, 2);
+  const int32_t stayingLength = two->ringLength - movingLength;
+  const int32_t joinedLength = one->ringLength + movingLength;
   joined->ringLength = joinedLength;
   left->ringLength = stayingLength;
   // q's ring first: x alone makes left q's ring, q alone makes joined q's.
@@ -1218,6 +1228,17 @@ int SwapJoiningThenCutting(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f2
 // join it to F3. x's segment keeps F1's place (anyEdge x, F1's flag); q's
 // and y's segments make one ring at F3's place (F3's anyEdge and flag).
 int SwapCuttingThenJoining(Mesh* mesh, const Swap& w, MeshFace* f1, MeshFace* f3) {
+  if (f3->ringLength >= f1->ringLength) {
+    // q's segment, no longer than F1's ring and so than F3's, joins F3
+    // whichever segment is the shorter: one walk re-points and counts it,
+    // and x's segment is not walked at all.
+    const int32_t qLength = RelabelSegment(mesh, w.q, w.qt, f3);
+    w.Relink();
+    f3->ringLength += qLength;
+    f1->ringLength -= qLength;
+    f1->anyEdge = w.x;
+    return 1;
+  }
   bool xFirst = false;
   HalfEdge* stack[2 * StackLog];
   WalkLog logs[2];  // x's, q's
