@@ -1,6 +1,7 @@
 // Item pools: fixed-size records handed out from blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "memory/memory_hooks.h"
@@ -90,6 +91,26 @@ void VisitFreeItems(const ItemPool* pool, Visit visit) {
   const char* items = reinterpret_cast<const char*>(first) + sizeof(PoolBlock);
   char* reserve = const_cast<char*>(items) + static_cast<int64_t>(pool->itemSize) * (pool->itemsPerBlock - 1);
   visit(static_cast<void*>(reserve));
+}
+
+// Calls visit(first, end) for each run of items the pool has handed out at
+// some time, in ascending address order within a run: every item of each
+// block, newest block first, except the untouched tail of the newest block
+// (from bumpNext on). The runs also hold the items put back, the reserve
+// item and items threaded onto the free list untouched; a caller may write
+// any field of those past the first pointer-sized word (the free link), but
+// reads only what it wrote there itself. For walks that visit every record
+// of a pool in memory order instead of following a list's links.
+template <typename Visit>
+void VisitItemRuns(const ItemPool* pool, Visit visit) {
+  const std::size_t blockBytes = static_cast<std::size_t>(pool->itemSize) * static_cast<std::size_t>(pool->itemsPerBlock);
+  for (const PoolBlock* block = pool->blockList; block != nullptr; block = block->next) {
+    char* first = const_cast<char*>(reinterpret_cast<const char*>(block)) + sizeof(PoolBlock);
+    char* end = first + blockBytes;
+    // Only the newest block can hold the untouched items bumpNext points into.
+    if (block == pool->blockList && pool->bumpNext != nullptr) end = pool->bumpNext;
+    visit(first, end);
+  }
 }
 
 }  // namespace orvanel

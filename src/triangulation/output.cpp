@@ -1,5 +1,7 @@
 #include "triangulation/output.h"
 
+#include "memory/item_pool.h"
+
 namespace orvanel {
 namespace {
 
@@ -111,9 +113,16 @@ void WriteTriangles(MeshFace* fHead, int32_t* out, int64_t& vertexCount) {
 }  // namespace
 
 void BuildOutput(Tesselator* tess, Mesh* mesh) {
-  MeshVertex* vHead = &mesh->vertexHead;
   MeshFace* fHead = &mesh->faceHead;
-  for (MeshVertex* v = vHead->next; v != vHead; v = v->next) v->outputIndex = UndefinedIndex;
+  // Every vertex of the list is a record of the vertex pool, so a walk over
+  // the pool's records in memory order clears them all, each step's address
+  // known without waiting for the last record's link; the records put back
+  // to the pool are cleared too, so that the copy below can pass them.
+  VisitItemRuns(mesh->vertexPool, [](char* first, char* end) {
+    for (char* item = first; item != end; item += sizeof(MeshVertex)) {
+      reinterpret_cast<MeshVertex*>(item)->outputIndex = UndefinedIndex;
+    }
+  });
 
   // The counting walk also gathers the inside faces of a small mesh, in list
   // order, so that the corner walk needs neither the list links nor a test
@@ -155,12 +164,20 @@ void BuildOutput(Tesselator* tess, Mesh* mesh) {
     tess->allocationFailed = 1;
     return;
   }
-  for (MeshVertex* v = vHead->next; v != vHead; v = v->next) {
-    if (v->outputIndex != UndefinedIndex) {
-      tess->outputVertices[2 * v->outputIndex] = v->position[0];
-      tess->outputVertices[2 * v->outputIndex + 1] = v->position[1];
+  // Each number belongs to one vertex, so the order of the copy does not
+  // matter: it goes over the pool's records in memory order as the clearing
+  // did, and passes every record that was not numbered.
+  float* xy = tess->outputVertices;
+  VisitItemRuns(mesh->vertexPool, [xy](char* first, char* end) {
+    for (char* item = first; item != end; item += sizeof(MeshVertex)) {
+      const MeshVertex* v = reinterpret_cast<const MeshVertex*>(item);
+      const int32_t k = v->outputIndex;
+      if (k != UndefinedIndex) {
+        xy[2 * k] = v->position[0];
+        xy[2 * k + 1] = v->position[1];
+      }
     }
-  }
+  });
 }
 
 }  // namespace orvanel
