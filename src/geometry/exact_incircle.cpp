@@ -1,5 +1,7 @@
 #include "geometry/exact_incircle.h"
 
+#include "geometry/incircle_lanes.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -196,7 +198,7 @@ struct Int256 {
 };
 
 // a * b for |a|, |b| below 2^125.
-Int256 MultiplyWide(Int128 a, Int128 b) {
+inline Int256 MultiplyWide(Int128 a, Int128 b) {
   const bool negative = (a < 0) != (b < 0);
   const Uint128 x = static_cast<Uint128>(a < 0 ? -a : a);
   const Uint128 y = static_cast<Uint128>(b < 0 ? -b : b);
@@ -340,7 +342,7 @@ int ExactSign(const float (&coordinate)[8]) {
 // The eight coordinates, or false when one is not finite (all exponent
 // bits set: an infinity or a NaN), tested on the bits, without branches per
 // coordinate.
-bool Coordinates(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d, float (&out)[8]) {
+inline bool Coordinates(const MeshVertex* a, const MeshVertex* b, const MeshVertex* c, const MeshVertex* d, float (&out)[8]) {
   const float coordinate[8] = {a->u, a->v, b->u, b->v, c->u, c->v, d->u, d->v};
   constexpr uint32_t ExponentBits = 0x7f800000u;
   bool finite = true;
@@ -366,6 +368,34 @@ int InCircleSignExact(const MeshVertex* a, const MeshVertex* b, const MeshVertex
   // difference infinite or not a number, and with it the permanent and its
   // bound, so the filter decides nothing and the check before the exact
   // path answers.
+#if defined(__SSE2__)
+  // The same operations on the same operands as below, two at a time in the
+  // lanes of SSE2 registers, so every value is the same bit for bit.
+  const __m128d dd = _mm_cvtps_pd(LoadUv(_mm_setzero_ps(), d));
+  const __m128d ad = _mm_sub_pd(_mm_cvtps_pd(LoadUv(_mm_setzero_ps(), a)), dd);  // au av
+  const __m128d bd = _mm_sub_pd(_mm_cvtps_pd(LoadUv(_mm_setzero_ps(), b)), dd);  // bu bv
+  const __m128d cd = _mm_sub_pd(_mm_cvtps_pd(LoadUv(_mm_setzero_ps(), c)), dd);  // cu cv
+  const __m128d aa = _mm_mul_pd(ad, ad), bb = _mm_mul_pd(bd, bd), cc = _mm_mul_pd(cd, cd);
+  const __m128d abLifts = _mm_add_pd(_mm_unpacklo_pd(aa, bb), _mm_unpackhi_pd(aa, bb));  // aLift bLift
+  const double aLift = _mm_cvtsd_f64(abLifts);
+  const double bLift = _mm_cvtsd_f64(_mm_unpackhi_pd(abLifts, abLifts));
+  const double cLift = _mm_cvtsd_f64(_mm_add_sd(cc, _mm_unpackhi_pd(cc, cc)));
+  const __m128d left = _mm_mul_pd(_mm_unpacklo_pd(ad, bd), _mm_unpackhi_pd(bd, cd));   // aubv bucv
+  const __m128d right = _mm_mul_pd(_mm_unpackhi_pd(ad, bd), _mm_unpacklo_pd(bd, cd));  // avbu bvcu
+  const __m128d ca = _mm_mul_pd(_mm_shuffle_pd(cd, ad, 0), _mm_shuffle_pd(ad, cd, 3));  // cuav aucv
+  const __m128d crosses = _mm_sub_pd(left, right);  // aubv - avbu, bucv - bvcu
+  const double crossAb = _mm_cvtsd_f64(crosses);
+  const double crossBc = _mm_cvtsd_f64(_mm_unpackhi_pd(crosses, crosses));
+  const double crossCa = _mm_cvtsd_f64(_mm_sub_sd(ca, _mm_unpackhi_pd(ca, ca)));
+  const double det = (cLift * crossAb + crossCa * bLift) + aLift * crossBc;
+  const __m128d magnitudeMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d sums = _mm_add_pd(_mm_and_pd(left, magnitudeMask), _mm_and_pd(right, magnitudeMask));
+  const __m128d caMagnitude = _mm_and_pd(ca, magnitudeMask);
+  const double sumAb = _mm_cvtsd_f64(sums);
+  const double sumBc = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+  const double sumCa = _mm_cvtsd_f64(_mm_add_sd(caMagnitude, _mm_unpackhi_pd(caMagnitude, caMagnitude)));
+  const double permanent = sumAb * cLift + sumCa * bLift + sumBc * aLift;
+#else
   const double au = static_cast<double>(a->u) - d->u, av = static_cast<double>(a->v) - d->v;
   const double bu = static_cast<double>(b->u) - d->u, bv = static_cast<double>(b->v) - d->v;
   const double cu = static_cast<double>(c->u) - d->u, cv = static_cast<double>(c->v) - d->v;
@@ -378,6 +408,7 @@ int InCircleSignExact(const MeshVertex* a, const MeshVertex* b, const MeshVertex
   const double det = (cLift * (aubv - avbu) + (cuav - aucv) * bLift) + aLift * (bucv - bvcu);
   const double permanent = (std::fabs(aubv) + std::fabs(avbu)) * cLift + (std::fabs(cuav) + std::fabs(aucv)) * bLift +
                            (std::fabs(bucv) + std::fabs(bvcu)) * aLift;
+#endif
   const double bound = InCircleErrorBound * permanent;
   if (det > bound) return 1;
   if (det < -bound) return -1;
