@@ -118,6 +118,14 @@ HalfEdge* SplitEdge(Mesh* mesh, HalfEdge* e);
 // vertex, q->originNext is not p): the mesh reads exactly as after
 // Splice(mesh, OriginPrev(q), q) and then Splice(mesh, OriginPrev(p), q),
 // the vertex's anyEdge becoming q's old predecessor. 1, or 0 on failure.
+// The origin ring, counter-clockwise along originNext (x = OriginPrev(q),
+// r = q->originNext, s = OriginPrev(p)):
+//
+//   before:  ... x -> q -> r ... s -> p ...
+//   after:   ... x -> r ... s -> q -> p ...
+//
+// The faces at q's old and new places are joined or cut as the two splices
+// would; where r is s (q trades places with its successor) one swap does it.
 int MoveInOriginRing(Mesh* mesh, HalfEdge* q, HalfEdge* p);
 
 // A new edge from Destination(a) to b's origin; returns the half leaving
