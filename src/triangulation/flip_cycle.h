@@ -108,31 +108,23 @@ inline FlipLogImage EdgeImage(const HalfEdge* h) {
 }
 
 // Each logs the record as it is now, before the write that follows.
-inline void LogEdge(FlipCycleLog& log, HalfEdge* h) {
+inline void LogRecord(FlipCycleLog& log, void* record, FlipLogKind kind, const FlipLogImage& before) {
   FlipLogEntry* entry = NextFlipLogEntry(log);
   if (entry == nullptr) return;
-  entry->record = h;
+  entry->record = record;
   entry->slot = 0;
-  entry->kind = LoggedEdge;
-  entry->before = EdgeImage(h);
+  entry->kind = kind;
+  entry->before = before;
 }
 
+inline void LogEdge(FlipCycleLog& log, HalfEdge* h) { LogRecord(log, h, LoggedEdge, EdgeImage(h)); }
+
 inline void LogFace(FlipCycleLog& log, MeshFace* f) {
-  FlipLogEntry* entry = NextFlipLogEntry(log);
-  if (entry == nullptr) return;
-  entry->record = f;
-  entry->slot = 0;
-  entry->kind = LoggedFace;
-  entry->before = FlipLogImage{nullptr, f->anyEdge, nullptr, nullptr, 0};
+  LogRecord(log, f, LoggedFace, FlipLogImage{nullptr, f->anyEdge, nullptr, nullptr, 0});
 }
 
 inline void LogVertex(FlipCycleLog& log, MeshVertex* v) {
-  FlipLogEntry* entry = NextFlipLogEntry(log);
-  if (entry == nullptr) return;
-  entry->record = v;
-  entry->slot = 0;
-  entry->kind = LoggedVertex;
-  entry->before = FlipLogImage{nullptr, v->anyEdge, nullptr, nullptr, 0};
+  LogRecord(log, v, LoggedVertex, FlipLogImage{nullptr, v->anyEdge, nullptr, nullptr, 0});
 }
 
 // Logs stack slot `index` of items (by index: the array may move as the

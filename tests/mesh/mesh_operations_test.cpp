@@ -778,6 +778,21 @@ struct MeshReading {
   }
 };
 
+// The move of the mesh's half-edge number qi (edge list order, each edge's
+// half then its twin) to stand before the half-edge `step` places on in its
+// origin ring: *q and *p; false when that is no move MoveInOriginRing takes.
+static bool PickMove(Mesh* mesh, std::size_t qi, std::size_t step, HalfEdge** q, HalfEdge** p) {
+  std::vector<HalfEdge*> halves;
+  for (HalfEdge* e : EdgeList(mesh)) {
+    halves.push_back(e);
+    halves.push_back(e->twin);
+  }
+  *q = halves[qi];
+  *p = *q;
+  for (std::size_t i = 0; i < step; ++i) *p = (*p)->originNext;
+  return *p != *q && (*q)->originNext != *p && OriginRing(*q).size() > step;
+}
+
 // MoveInOriginRing against the two splices it stands for, on random meshes
 // (trees, loops and tangles of random joins and cuts) and every move of a
 // half-edge within a vertex's ring: the adjacent swaps it shortcuts (face
@@ -850,17 +865,7 @@ TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
         ASSERT_TRUE(moved && spliced);
         build(moved);
         build(spliced);
-        auto pick = [qi, step](Mesh* mesh, HalfEdge** q, HalfEdge** p) {
-          std::vector<HalfEdge*> halves;
-          for (HalfEdge* e : EdgeList(mesh)) {
-            halves.push_back(e);
-            halves.push_back(e->twin);
-          }
-          *q = halves[qi];
-          *p = *q;
-          for (std::size_t i = 0; i < step; ++i) *p = (*p)->originNext;
-          return *p != *q && (*q)->originNext != *p && OriginRing(*q).size() > step;
-        };
+        auto pick = [qi, step](Mesh* mesh, HalfEdge** q, HalfEdge** p) { return PickMove(mesh, qi, step, q, p); };
         HalfEdge *q1, *p1, *q2, *p2;
         const bool usable = pick(moved, &q1, &p1) && pick(spliced, &q2, &p2);
         if (usable) {
@@ -932,17 +937,7 @@ TEST(MoveInOriginRing, LoopsAtOneVertexReadAsTheTwoSplices) {
           ASSERT_TRUE(moved && spliced);
           build(moved);
           build(spliced);
-          auto pick = [qi, step](Mesh* mesh, HalfEdge** q, HalfEdge** p) {
-            std::vector<HalfEdge*> halves;
-            for (HalfEdge* e : EdgeList(mesh)) {
-              halves.push_back(e);
-              halves.push_back(e->twin);
-            }
-            *q = halves[qi];
-            *p = *q;
-            for (std::size_t i = 0; i < step; ++i) *p = (*p)->originNext;
-            return *p != *q && (*q)->originNext != *p && OriginRing(*q).size() > step;
-          };
+          auto pick = [qi, step](Mesh* mesh, HalfEdge** q, HalfEdge** p) { return PickMove(mesh, qi, step, q, p); };
           HalfEdge *q1, *p1, *q2, *p2;
           if (pick(moved, &q1, &p1) && pick(spliced, &q2, &p2)) {
             if (step == 2) ++swaps;
