@@ -793,6 +793,32 @@ static bool PickMove(Mesh* mesh, std::size_t qi, std::size_t step, HalfEdge** q,
   return *p != *q && (*q)->originNext != *p && OriginRing(*q).size() > step;
 }
 
+// Builds two copies of a mesh with `build`, makes the move PickMove names
+// with MoveInOriginRing in one and with the two splices it stands for in the
+// other, and requires both to read the same. observe(moved, q, beforeMove)
+// sees the moved copy just before the move and just after it.
+template <typename Build, typename Observe>
+void CheckMoveReadsAsSplices(MemoryHooks* hooks, const Build& build, std::size_t qi, std::size_t step,
+                             const Observe& observe) {
+  Mesh* moved = CreateMesh(hooks);
+  Mesh* spliced = CreateMesh(hooks);
+  ASSERT_TRUE(moved && spliced);
+  build(moved);
+  build(spliced);
+  HalfEdge *q1, *p1, *q2, *p2;
+  if (PickMove(moved, qi, step, &q1, &p1) && PickMove(spliced, qi, step, &q2, &p2)) {
+    observe(moved, q1, true);
+    ASSERT_EQ(MoveInOriginRing(moved, q1, p1), 1);
+    observe(moved, q1, false);
+    ASSERT_EQ(Splice(spliced, OriginPrev(q2), q2), 1);
+    ASSERT_EQ(Splice(spliced, OriginPrev(p2), q2), 1);
+    EXPECT_MESH_OK(moved);
+    EXPECT_TRUE(MeshReading::Of(moved) == MeshReading::Of(spliced)) << "half-edge " << qi << ", step " << step;
+  }
+  DestroyMesh(hooks, moved);
+  DestroyMesh(hooks, spliced);
+}
+
 // MoveInOriginRing against the two splices it stands for, on random meshes
 // (trees, loops and tangles of random joins and cuts) and every move of a
 // half-edge within a vertex's ring: the adjacent swaps it shortcuts (face
@@ -860,28 +886,17 @@ TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
     // Every (q, p) with p in q's ring, p not q nor q's successor.
     for (std::size_t qi = 0; qi < halfCount; ++qi) {
       for (std::size_t step = 2; step < 6 && step < ringSizes[qi]; ++step) {
-        Mesh* moved = CreateMesh(&hooks);
-        Mesh* spliced = CreateMesh(&hooks);
-        ASSERT_TRUE(moved && spliced);
-        build(moved);
-        build(spliced);
-        auto pick = [qi, step](Mesh* mesh, HalfEdge** q, HalfEdge** p) { return PickMove(mesh, qi, step, q, p); };
-        HalfEdge *q1, *p1, *q2, *p2;
-        const bool usable = pick(moved, &q1, &p1) && pick(spliced, &q2, &p2);
-        if (usable) {
-          const bool swap = step == 2 && q1->leftFace == OriginPrev(q1)->leftFace &&
-                            q1->leftFace == q1->originNext->leftFace;
-          const std::size_t faces = FaceList(moved).size();
-          if (swap && q1->leftFace->ringLength > 2 * ChainPieces) ++longRings;
-          ASSERT_EQ(MoveInOriginRing(moved, q1, p1), 1);
-          if (swap) (FaceList(moved).size() == faces ? keptOneRing : madeThreeRings) += 1;
-          ASSERT_EQ(Splice(spliced, OriginPrev(q2), q2), 1);
-          ASSERT_EQ(Splice(spliced, OriginPrev(p2), q2), 1);
-          EXPECT_MESH_OK(moved);
-          EXPECT_TRUE(MeshReading::Of(moved) == MeshReading::Of(spliced)) << "half-edge " << qi << ", step " << step;
-        }
-        DestroyMesh(&hooks, moved);
-        DestroyMesh(&hooks, spliced);
+        bool swap = false;
+        std::size_t faces = 0;
+        CheckMoveReadsAsSplices(&hooks, build, qi, step, [&](Mesh* moved, HalfEdge* q, bool beforeMove) {
+          if (beforeMove) {
+            swap = step == 2 && q->leftFace == OriginPrev(q)->leftFace && q->leftFace == q->originNext->leftFace;
+            faces = FaceList(moved).size();
+            if (swap && q->leftFace->ringLength > 2 * ChainPieces) ++longRings;
+          } else if (swap) {
+            (FaceList(moved).size() == faces ? keptOneRing : madeThreeRings) += 1;
+          }
+        });
       }
     }
     EXPECT_EQ(counters.Outstanding(), 0);
@@ -932,23 +947,9 @@ TEST(MoveInOriginRing, LoopsAtOneVertexReadAsTheTwoSplices) {
       DestroyMesh(&hooks, probe);
       for (std::size_t qi = 0; qi < halfCount; ++qi) {
         for (std::size_t step = 2; step < 6; ++step) {
-          Mesh* moved = CreateMesh(&hooks);
-          Mesh* spliced = CreateMesh(&hooks);
-          ASSERT_TRUE(moved && spliced);
-          build(moved);
-          build(spliced);
-          auto pick = [qi, step](Mesh* mesh, HalfEdge** q, HalfEdge** p) { return PickMove(mesh, qi, step, q, p); };
-          HalfEdge *q1, *p1, *q2, *p2;
-          if (pick(moved, &q1, &p1) && pick(spliced, &q2, &p2)) {
-            if (step == 2) ++swaps;
-            ASSERT_EQ(MoveInOriginRing(moved, q1, p1), 1);
-            ASSERT_EQ(Splice(spliced, OriginPrev(q2), q2), 1);
-            ASSERT_EQ(Splice(spliced, OriginPrev(p2), q2), 1);
-            EXPECT_MESH_OK(moved);
-            EXPECT_TRUE(MeshReading::Of(moved) == MeshReading::Of(spliced)) << "half-edge " << qi << ", step " << step;
-          }
-          DestroyMesh(&hooks, moved);
-          DestroyMesh(&hooks, spliced);
+          CheckMoveReadsAsSplices(&hooks, build, qi, step, [&](Mesh*, HalfEdge*, bool beforeMove) {
+            if (beforeMove && step == 2) ++swaps;
+          });
         }
       }
       EXPECT_EQ(counters.Outstanding(), 0);
