@@ -876,7 +876,7 @@ TEST(MoveInOriginRing, ReadsAsTheTwoSplices) {
     ASSERT_NE(probe, nullptr);
     build(probe);
     EXPECT_MESH_OK(probe);
-    std::vector<std::size_t> ringSizes;  // of each half-edge's origin, in pick's order
+    std::vector<std::size_t> ringSizes;  // of each half-edge's origin, in PickMove's order
     for (HalfEdge* e : EdgeList(probe)) {
       ringSizes.push_back(OriginRing(e).size());
       ringSizes.push_back(OriginRing(e->twin).size());
