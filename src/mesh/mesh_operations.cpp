@@ -1052,10 +1052,10 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
     if ((lengths[0] | lengths[1] | lengths[2]) != 0) {
       // The shortest; on a tie the first of x's, q's, y's.
       first = -1;
-      for (int k = 0; k < 3; ++k) {
-        if (lengths[k] != 0 && (first < 0 || lengths[k] < steps)) {
-          first = k;
-          steps = lengths[k];
+      for (int segment = 0; segment < 3; ++segment) {
+        if (lengths[segment] != 0 && (first < 0 || lengths[segment] < steps)) {
+          first = segment;
+          steps = lengths[segment];
         }
       }
       threeRings = three[first];
@@ -1130,12 +1130,12 @@ int SwapInOneFace(Mesh* mesh, const Swap& w, MeshFace* f) {
   while (listOrder[keepAt] != keep) ++keepAt;
   MeshFace* fresh[2] = {g1, g2};
   int used = 0;
-  // AttachFace for segment k's ring, re-pointed through the walk's log
+  // AttachFace for the ring of one segment, re-pointed through the walk's log
   // (before the relink: the walks read the rings as they are).
-  auto attach = [&](MeshFace* g, int k, MeshFace* before) {
+  auto attach = [&](MeshFace* g, int segment, MeshFace* before) {
     LinkBefore(g, before);
-    g->anyEdge = start[k];
-    g->ringLength = SetSegmentFace(start[k], end[k], g, &log[k]);
+    g->anyEdge = start[segment];
+    g->ringLength = SetSegmentFace(start[segment], end[segment], g, &log[segment]);
     g->inside = f->inside;
   };
   for (int i = 0; i < keepAt; ++i) {
