@@ -25,6 +25,16 @@ void ReleasePool(ItemPool* pool) {
   hooks->release(hooks->userData, pool);
 }
 
+// Hands out the items of block, the pool's only source of items then, in
+// address order by moving bumpNext; with reserveLast its last item is kept
+// back as the reserve (as for a pool's first block).
+inline void BumpThrough(ItemPool* pool, PoolBlock* block, bool reserveLast) {
+  char* first = reinterpret_cast<char*>(block) + sizeof(PoolBlock);
+  const int32_t handedOut = pool->itemsPerBlock - (reserveLast ? 1 : 0);
+  pool->bumpNext = first;
+  pool->bumpEnd = first + static_cast<std::size_t>(pool->itemSize) * static_cast<std::size_t>(handedOut);
+}
+
 }  // namespace
 
 bool AddPoolBlock(ItemPool* pool) {
@@ -47,17 +57,16 @@ bool AddPoolBlock(ItemPool* pool) {
   block->next = pool->blockList;
   pool->blockList = block;
 
-  char* first = reinterpret_cast<char*>(block) + sizeof(PoolBlock);
-  const std::size_t size = static_cast<std::size_t>(pool->itemSize);
-  char* end = first + size * static_cast<std::size_t>(pool->itemsPerBlock);
   if (pool->freeList == nullptr && pool->bumpNext == pool->bumpEnd) {
     // Only the reserve item (or nothing, for the first block) is free: the
     // new items are handed out in address order by moving bumpNext. The
     // first block's last item becomes the reserve.
-    pool->bumpNext = first;
-    pool->bumpEnd = firstBlock ? end - size : end;
+    BumpThrough(pool, block, firstBlock);
     return true;
   }
+  char* first = reinterpret_cast<char*>(block) + sizeof(PoolBlock);
+  const std::size_t size = static_cast<std::size_t>(pool->itemSize);
+  char* end = first + size * static_cast<std::size_t>(pool->itemsPerBlock);
   // Free items are left (a block added before they ran out): the new items
   // go in front of them as a threaded list, followed by the items put back
   // and then the untouched items of the older block.
@@ -96,9 +105,7 @@ ItemPool* CreatePool(const char* name, int32_t itemSize, int32_t itemsPerBlock, 
     block->next = nullptr;
     pool->blockList = block;
     pool->freeList = nullptr;
-    char* first = reinterpret_cast<char*>(block) + sizeof(PoolBlock);
-    pool->bumpNext = first;
-    pool->bumpEnd = first + static_cast<std::size_t>(itemSize) * static_cast<std::size_t>(itemsPerBlock - 1);
+    BumpThrough(pool, block, true);
     return pool;
   }
   pool = static_cast<ItemPool*>(hooks->allocate(hooks->userData, sizeof(ItemPool)));
