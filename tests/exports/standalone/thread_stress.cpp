@@ -78,7 +78,8 @@ Result Run(TesselatorHandle h, const Contours& shape) {
 
 // One phase: `Workers` threads each run `rounds` passes, holding `extra`
 // more handles every fourth round (so that new tessellators are made and the
-// registry's tables grow while the others look handles up); `Callers` more
+// registry's tables grow while the others look handles up; in the first
+// round all workers hold theirs at the same time); `Callers` more
 // threads meanwhile call every function on `notInUse`. Returns the number of
 // faults seen; `highest` receives the highest handle handed out.
 int Phase(const std::vector<Contours>& shapes, const std::vector<Result>& expected, int rounds, int extra,
@@ -88,6 +89,7 @@ int Phase(const std::vector<Contours>& shapes, const std::vector<Result>& expect
   std::atomic<int> faults{0};
   std::atomic<int32_t> top{-1};
   std::atomic<bool> done{false};
+  std::atomic<int> holding{0};  // workers holding their first round's handles
   auto seen = [&](TesselatorHandle h) {
     int32_t t = top.load();
     while (h > t && !top.compare_exchange_weak(t, h)) {
@@ -107,6 +109,13 @@ int Phase(const std::vector<Contours>& shapes, const std::vector<Result>& expect
           }
           seen(h);
           held.push_back(h);
+        }
+        if (round == 0 && extra > 0) {
+          // Every worker holds its first handles at once, so that the registry
+          // grows past what one worker at a time would need however the
+          // threads are scheduled (a loaded machine may run them one by one).
+          ++holding;
+          while (holding.load() < Workers) std::this_thread::yield();
         }
         for (size_t i = 0; i < held.size(); ++i) {
           const size_t s = static_cast<size_t>(w + round) % shapes.size();
